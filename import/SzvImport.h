@@ -8,6 +8,7 @@
 #include "tables/NumberFormat.h"
 #include "tables/Prompts.h"
 #include "tables/WorkingTables.h"
+#include "xml/ByteBuffer.h"
 
 namespace quarlex {
 
@@ -25,9 +26,22 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 //   "'abc' is not a valid integer value\r\nФайл: /path/x.xml, запись 3"
 //   "Error while parsing XML document:...\r\nФайл: /path/x.xml"
 // Records are counted from 1 in document order. The decimal separator is '.'
-// while the file is read and restored afterwards in every case.
+// while the file is read and restored afterwards in every case. A file over
+// 256 MiB is refused before it is read, naming its size; running out of
+// memory is an Error naming the file too.
 void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
                    NumberFormat& format, Prompts& prompts);
+
+// The file's bytes and its decoded text, kept from one file to the next: the
+// reader parses the text where it lies.
+struct SzvReadBuffers {
+    ByteBuffer bytes;
+    ByteBuffer text;
+};
+
+// The same, reading through `buffers`.
+void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
+                   NumberFormat& format, Prompts& prompts, SzvReadBuffers& buffers);
 
 // ListFiles(folder, "*.xml") and ImportXmlFile for each, in list order.
 void importFolder(WorkingTables& tables, const std::string& folder, const SzvImportOptions& options,
