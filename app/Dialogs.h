@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "tables/Prompts.h"
+#include "base/Prompts.h"
 
 // The caption of the error dialog.
 inline const QString kErrorCaption = QStringLiteral("Ошибка");

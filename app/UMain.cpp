@@ -28,7 +28,7 @@
 #include "app/TableModel.h"
 #include "app/UGorvelSync.h"
 #include "app/UpdatesSuspender.h"
-#include "import/ImportRun.h"
+#include "commands/ImportRun.h"
 #include "report/HtmlExport.h"
 #include "report/Report.h"
 

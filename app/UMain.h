@@ -7,7 +7,7 @@
 
 #include "app/Dialogs.h"
 #include "import/ReconEntry.h"
-#include "tables/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "tables/WorkingTables.h"
 
 class QAction;

@@ -7,7 +7,7 @@
 #include "app/QtDialogs.h"
 #include "app/Translation.h"
 #include "app/UMain.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "xml/IPv6Utils_2007.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "tables/Prompts.h"
+#include "base/Prompts.h"
 
 namespace bench {
 

@@ -17,11 +17,11 @@
 
 #include "FreshProcess.h"
 #include "Measure.h"
-#include "import/FileBytes.h"
-#include "import/ImportRun.h"
+#include "base/FileBytes.h"
+#include "commands/ImportRun.h"
 #include "import/Pcre2Pattern.h"
 #include "import/ReconText.h"
-#include "xml/CodePage.h"
+#include "base/CodePage.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "FreshProcess.h"
 #include "Measure.h"
-#include "import/ImportRun.h"
+#include "commands/ImportRun.h"
 #include "import/ReconWorkbook.h"
 #include "import/XlsReader.h"
 
@@ -44,7 +44,7 @@ int runImport(const std::string& path) {
     quarlex::TReconEntry entry;
     CountingPrompts prompts;
     quarlex::WorkbookImportResult r =
-        quarlex::importReconciliationWorkbook(tables, path, entry, prompts);
+        quarlex::importWorkbook(tables, path, entry, prompts);
     double seconds = secondsSince(start);
     if (!r.imported || prompts.count > 0) {
         std::cerr << "the import did not read the workbook cleanly\n";

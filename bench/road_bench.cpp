@@ -26,11 +26,11 @@
 
 #include "FreshProcess.h"
 #include "Measure.h"
-#include "import/ImportRun.h"
+#include "commands/ImportRun.h"
 #include "report/HtmlExport.h"
 #include "report/Report.h"
-#include "xml/ByteBuffer.h"
-#include "xml/CodePage.h"
+#include "base/ByteBuffer.h"
+#include "base/CodePage.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "cli/TableWriter.h"
-#include "import/ImportRun.h"
+#include "commands/ImportRun.h"
 #include "report/HtmlExport.h"
 #include "report/Report.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 #ifndef QUARLEX_VERSION

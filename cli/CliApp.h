@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/NumberFormat.h"
-#include "tables/Prompts.h"
+#include "base/NumberFormat.h"
+#include "base/Prompts.h"
 
 namespace quarlex::cli {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/CliApp.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "xml/IPv6Utils_2007.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tables/Prompts.h"
+#include "base/Prompts.h"
 
 namespace quarlex::fuzz {
 

@@ -8,7 +8,7 @@
 
 #include "FuzzInput.h"
 #include "sync/DbfTable.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "import/ImportRun.h"
-#include "tables/Error.h"
+#include "commands/ImportRun.h"
+#include "base/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = quarlex::fuzz::writeInput("sverka.txt", data, size);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tables/Error.h"
-#include "tables/Money.h"
+#include "base/Error.h"
+#include "base/Money.h"
 #include "tables/WorkingTables.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "import/ImportRun.h"
-#include "tables/Error.h"
+#include "commands/ImportRun.h"
+#include "base/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quarlex::fuzz::writeInput("szv/pack.xml", data, size);

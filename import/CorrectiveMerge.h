@@ -2,7 +2,7 @@
 // The corrective merge: each CorrTable row replaces the six amounts of the
 // ImpTable row it corrects (same SNILS, Period = KPeriod, same Category);
 // a missing initial row is reported through `prompts` and skipped.
-#include "tables/Prompts.h"
+#include "base/Prompts.h"
 #include "tables/WorkingTables.h"
 
 namespace quarlex {

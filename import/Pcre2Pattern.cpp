@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

@@ -1,7 +1,7 @@
 #include "import/ReconEntry.h"
 
 #include "import/StoreRow.h"
-#include "tables/MessageText.h"
+#include "base/MessageText.h"
 
 namespace quarlex {
 

@@ -4,8 +4,8 @@
 // writers that turn it into a row of ImpTable and of ResTable.
 #include <string>
 
-#include "tables/Money.h"
-#include "tables/Prompts.h"
+#include "base/Money.h"
+#include "base/Prompts.h"
 #include "tables/WorkingTables.h"
 
 namespace quarlex {

@@ -1,11 +1,11 @@
 #include "import/ReconText.h"
 
-#include "import/FileBytes.h"
+#include "base/FileBytes.h"
 #include "import/Pcre2Pattern.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
-#include "tables/WholeNumber.h"
-#include "xml/CodePage.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
+#include "base/WholeNumber.h"
+#include "base/CodePage.h"
 
 namespace quarlex {
 

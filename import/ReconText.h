@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "import/ReconEntry.h"
-#include "tables/NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace quarlex {
 

@@ -6,9 +6,8 @@
 
 #include "import/Pcre2Pattern.h"
 #include "import/XlsReader.h"
-#include "report/Report.h"
-#include "tables/Error.h"
-#include "tables/WholeNumber.h"
+#include "base/Error.h"
+#include "base/WholeNumber.h"
 
 namespace quarlex {
 
@@ -203,22 +202,16 @@ WorkbookImportResult importReconciliationWorkbook(WorkingTables& tables, const s
             result.imported = true;
             return result;
         case Layout::Insurer:
-            result.lastTicked = true;
             readInsurer(sheet, cells, tables, entry, prompts);
-            break;
+            result.lastTicked = true;
+            result.imported = true;
+            return result;
         }
     } catch (const AssertionFailure&) {
         throw;
     } catch (const Error& e) {
         throw Error(e.what() + ("\r\nФайл: " + path) + place.text());
     }
-    // The insurer data sheet carries no results: the report run builds them
-    // from the rows just read, in per-period mode, as the report command does.
-    place = Place{};
-    open.reset();
-    tables.ResTable.Close();
-    runReport(tables, ReportOptions{true});
-    result.imported = true;
     return result;
 }
 

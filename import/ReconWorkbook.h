@@ -10,7 +10,9 @@ namespace quarlex {
 
 struct WorkbookImportResult {
     bool imported = false;   // false: the layout is not supported (after its message)
-    bool lastTicked = false; // the insurer data sheet ticked the per-period mode and ran the report
+    // The insurer data sheet carries no results: it ticks the per-period mode,
+    // and the import run builds ResTable with the report run.
+    bool lastTicked = false;
 };
 
 // Errors name the file, and the sheet and row where one applies.

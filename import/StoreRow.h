@@ -5,8 +5,8 @@
 // (a FatalError) end the import instead of passing for one refused row.
 #include <string>
 
-#include "tables/Error.h"
-#include "tables/Prompts.h"
+#include "base/Error.h"
+#include "base/Prompts.h"
 #include "tables/Table.h"
 
 namespace quarlex {

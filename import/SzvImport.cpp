@@ -8,13 +8,13 @@
 #include <optional>
 #include <utility>
 
-#include "import/FileBytes.h"
+#include "base/FileBytes.h"
 #include "import/StoreRow.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
-#include "tables/Money.h"
-#include "tables/WholeNumber.h"
-#include "xml/CodePage.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
+#include "base/Money.h"
+#include "base/WholeNumber.h"
+#include "base/CodePage.h"
 #include "xml/UXMLHelper.h"
 
 namespace quarlex {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tables/NumberFormat.h"
-#include "tables/Prompts.h"
+#include "base/NumberFormat.h"
+#include "base/Prompts.h"
 #include "tables/WorkingTables.h"
-#include "xml/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 namespace quarlex {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "import/XlsSheetExtras.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
 
 namespace quarlex {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/Money.h"
+#include "base/Money.h"
 
 namespace quarlex {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

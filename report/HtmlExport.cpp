@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "report/AtomicFile.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
-#include "tables/Money.h"
+#include "base/AtomicFile.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
+#include "base/Money.h"
 
 namespace quarlex {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "tables/Table.h"
 
 namespace quarlex {

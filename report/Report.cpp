@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "tables/Error.h"
-#include "tables/MessageText.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
 #include "tables/SqlTranslator.h"
-#include "tables/TextWidth.h"
+#include "base/TextWidth.h"
 
 namespace quarlex {
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "sync/DbfFile.h"
-#include "tables/Error.h"
-#include "tables/WholeNumber.h"
-#include "xml/CodePage.h"
+#include "base/Error.h"
+#include "base/WholeNumber.h"
+#include "base/CodePage.h"
 
 namespace quarlex {
 

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tables/Money.h"
-#include "tables/NumberFormat.h"
+#include "base/Money.h"
+#include "base/NumberFormat.h"
 #include "tables/Value.h"
 
 namespace quarlex {

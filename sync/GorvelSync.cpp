@@ -7,9 +7,9 @@
 
 #include "sync/DbfTable.h"
 #include "sync/GorvelPaths.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/RowWalk.h"
-#include "xml/CodePage.h"
+#include "base/CodePage.h"
 
 namespace quarlex {
 

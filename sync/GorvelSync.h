@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sync/SyncLog.h"
-#include "tables/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "tables/WorkingTables.h"
 
 namespace quarlex {

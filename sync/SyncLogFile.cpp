@@ -1,6 +1,6 @@
 #include "sync/SyncLogFile.h"
 
-#include "report/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 namespace quarlex {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include "tables/EngineValue.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
 #include "tables/SqlTranslator.h"
 #include "tables/Table.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "tables/Error.h"
-#include "tables/MessageText.h"
-#include "tables/WholeNumber.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
+#include "base/WholeNumber.h"
 
 namespace quarlex {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "tables/EngineValue.h"
-#include "tables/Error.h"
-#include "tables/MessageText.h"
+#include "base/Error.h"
+#include "base/MessageText.h"
 #include "tables/Query.h"
 #include "tables/SqlTranslator.h"
-#include "tables/TextWidth.h"
-#include "tables/WholeNumber.h"
+#include "base/TextWidth.h"
+#include "base/WholeNumber.h"
 
 namespace quarlex {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Database.h"
-#include "Money.h"
+#include "base/Money.h"
 #include "TableDef.h"
 #include "Value.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "Money.h"
+#include "base/Money.h"
 
 namespace quarlex {
 

@@ -1,6 +1,6 @@
 #include "xml/D2010Utils.h"
 
-#include "xml/CodePage.h"
+#include "base/CodePage.h"
 
 namespace quarlex {
 

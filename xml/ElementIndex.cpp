@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "xml/D2010Utils.h"
 
 namespace quarlex {

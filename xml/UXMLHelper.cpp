@@ -8,8 +8,8 @@
 #include <optional>
 #include <pugixml.hpp>
 
-#include "tables/Error.h"
-#include "tables/WholeNumber.h"
+#include "base/Error.h"
+#include "base/WholeNumber.h"
 #include "xml/ElementIndex.h"
 #include "xml/WellFormed.h"
 

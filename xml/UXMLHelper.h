@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/NumberFormat.h"
+#include "base/NumberFormat.h"
 #include "xml/IPv6Utils_2007.h"
 
 namespace quarlex {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "xml/UXMLHelper.h"
 
 namespace quarlex {

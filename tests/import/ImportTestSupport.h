@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "import/ImportRun.h"
-#include "tables/Error.h"
-#include "tables/Money.h"
-#include "tables/Prompts.h"
+#include "commands/ImportRun.h"
+#include "base/Error.h"
+#include "base/Money.h"
+#include "base/Prompts.h"
 #include "tables/WorkingTables.h"
 #include "tests/support/Cp1251Encode.h"
 

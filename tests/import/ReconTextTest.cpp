@@ -3,7 +3,7 @@
 // errors that end the import with the file and line named.
 #include "import/ReconText.h"
 #include "ImportTestSupport.h"
-#include "import/FileBytes.h"
+#include "base/FileBytes.h"
 
 namespace quarlex::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImportTestSupport.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {
@@ -15,7 +15,7 @@ std::string workbook(const std::string& name) {
 class ReconWorkbookTest : public ImportTest {
 protected:
     WorkbookImportResult import(const std::string& path) {
-        return importReconciliationWorkbook(tables, path, entry, prompts);
+        return importWorkbook(tables, path, entry, prompts);
     }
     // The error text of the import, empty when it succeeds.
     std::string importError(const std::string& path) {

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "ImportTestSupport.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

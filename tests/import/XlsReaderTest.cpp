@@ -9,7 +9,7 @@
 #include <random>
 
 #include "import/XlsSheetExtras.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "ReportFixture.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/Money.h"
+#include "base/Money.h"
 #include "tables/Period.h"
 #include "tables/WorkingTables.h"
 

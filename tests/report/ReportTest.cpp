@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReportFixture.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

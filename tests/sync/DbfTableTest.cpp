@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 
 #include "DbfFixture.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "GorvelFixture.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "DbfFixture.h"
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 using namespace quarlex;

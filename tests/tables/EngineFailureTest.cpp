@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 using namespace quarlex;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 using namespace quarlex;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/SqlTranslator.h"
 #include "tables/WorkingTables.h"
 

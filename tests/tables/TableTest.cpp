@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 using namespace quarlex;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex::testing {
 

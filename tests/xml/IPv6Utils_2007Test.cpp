@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 #include "tests/xml/ExpectAssertion.h"
 
 using namespace quarlex;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 using quarlex::Error;
 using quarlex::TXMLParser;

@@ -1,4 +1,4 @@
-#include "xml/CodePage.h"
+#include "base/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,8 +1,9 @@
-#include "import/ImportRun.h"
+#include "commands/ImportRun.h"
 
 #include "import/CorrectiveMerge.h"
 #include "import/ReconText.h"
 #include "import/ReconWorkbook.h"
+#include "report/Report.h"
 
 namespace quarlex {
 
@@ -16,6 +17,17 @@ void showCategoryColumns(WorkingTables& tables, bool categoryMode) {
 }
 
 } // namespace
+
+WorkbookImportResult importWorkbook(WorkingTables& tables, const std::string& path,
+                                    TReconEntry& entry, Prompts& prompts) {
+    const WorkbookImportResult result = importReconciliationWorkbook(tables, path, entry, prompts);
+    if (result.lastTicked) {
+        // The rows just read, in per-period mode, as the report command does.
+        tables.ResTable.Close();
+        runReport(tables, ReportOptions{true});
+    }
+    return result;
+}
 
 void resetImportTables(WorkingTables& tables) {
     resetTable(tables.ImpTable);
@@ -32,7 +44,7 @@ bool ImportReconciliation(WorkingTables& tables, const std::string& file, TFileT
         importReconciliationText(tables, file, entry, format, prompts);
         return true;
     case ftXls: {
-        const WorkbookImportResult r = importReconciliationWorkbook(tables, file, entry, prompts);
+        const WorkbookImportResult r = importWorkbook(tables, file, entry, prompts);
         lastTicked = r.lastTicked;
         return r.imported;
     }

@@ -1,4 +1,4 @@
-#include "xml/CodePage.h"
+#include "base/CodePage.h"
 
 #include <array>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <iconv.h>
 #include <memory>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

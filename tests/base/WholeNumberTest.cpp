@@ -1,4 +1,4 @@
-#include "tables/WholeNumber.h"
+#include "base/WholeNumber.h"
 
 #include <gtest/gtest.h>
 

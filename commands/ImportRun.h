@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/ReconEntry.h"
+#include "import/ReconWorkbook.h"
 #include "import/SzvImport.h"
 
 namespace quarlex {
@@ -40,6 +41,11 @@ struct ImportRunResult {
 // the rows stored so far kept.
 ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
                           const ImportRunOptions& options, NumberFormat& format, Prompts& prompts);
+
+// The reconciliation workbook; the insurer data sheet, which carries no
+// results, is followed by the report run in per-period mode.
+WorkbookImportResult importWorkbook(WorkingTables& tables, const std::string& path,
+                                    TReconEntry& entry, Prompts& prompts);
 
 // Resets ImpTable, CorrTable and ResTable in this order.
 void resetImportTables(WorkingTables& tables);

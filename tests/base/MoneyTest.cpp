@@ -3,10 +3,8 @@
 #include <functional>
 #include <limits>
 
-#include "tables/Error.h"
-#include "tables/Money.h"
-#include "tables/Period.h"
-#include "tables/Value.h"
+#include "base/Error.h"
+#include "base/Money.h"
 
 using quarlex::Money;
 
@@ -136,20 +134,5 @@ TEST(Money, OverflowIsAnErrorNeverAWrappedAmount) {
     EXPECT_EQ(Money::fromWhole(-922337203685477).toFixed(0), "-922337203685477");
 }
 
-TEST(Period, KeyOrdersByTime) {
-    static_assert(quarlex::periodKey(2011, 4) == 20114);
-    static_assert(quarlex::periodKey(2010, 4) < quarlex::periodKey(2011, 1));
-    static_assert(quarlex::periodKey(2011, 1) < quarlex::periodKey(2011, 2));
-    EXPECT_EQ(quarlex::periodYear(20114), 2011);
-    EXPECT_EQ(quarlex::periodQuarter(20114), 4);
-}
-
-TEST(Value, Text) {
-    using quarlex::Value;
-    EXPECT_EQ(quarlex::valueToText(Value()), "");
-    EXPECT_EQ(quarlex::valueToText(Value(std::int64_t(-12))), "-12");
-    EXPECT_EQ(quarlex::valueToText(Value(Money::fromUnits(-5000))), "-0.5000");
-    EXPECT_EQ(quarlex::valueToText(Value(std::string("ОСН"))), "ОСН");
-}
 
 } // namespace

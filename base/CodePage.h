@@ -5,7 +5,7 @@
 // original platform. The table is built once from iconv.
 #include <string>
 
-#include "xml/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 #include <string_view>
 
 namespace quarlex {

@@ -1,10 +1,10 @@
-#include "tables/Money.h"
+#include "base/Money.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "tables/Error.h"
-#include "tables/WholeNumber.h"
+#include "base/Error.h"
+#include "base/WholeNumber.h"
 
 namespace quarlex {
 

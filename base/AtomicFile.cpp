@@ -1,4 +1,4 @@
-#include "report/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "xml/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 namespace quarlex {
 

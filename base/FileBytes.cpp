@@ -1,4 +1,4 @@
-#include "import/FileBytes.h"
+#include "base/FileBytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tables/Error.h"
+#include "base/Error.h"
 
 namespace quarlex {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextWidth.h"
+#include "base/TextWidth.h"
 
 namespace quarlex {
 
