@@ -145,7 +145,7 @@ void TGorvelSyncForm::StartButtonClick() {
     QString error;
     try {
         BusyCursor busy;
-        quarlex::runGorvelSync(m_mainForm.tables(), options, m_mainForm.numberFormat(), log);
+        quarlex::runGorvelSync(m_mainForm.tables(), options, log);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

@@ -369,7 +369,7 @@ void TForm1::LoadData() {
         const quarlex::ImportSource source{toPath(FDir), FDir.isEmpty() ? toPath(FFile) : "",
                                            FFileType};
         const quarlex::ImportRunResult r = quarlex::runImport(
-            m_tables, source, {CategoryCB->isChecked(), LastCB->isChecked()}, m_format, m_prompts);
+            m_tables, source, {CategoryCB->isChecked(), LastCB->isChecked()}, m_prompts);
         switch (r.road) {
         case quarlex::ImportRunResult::Road::Folder:
             ReportButton->setEnabled(true);

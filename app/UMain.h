@@ -6,8 +6,8 @@
 #include <QMainWindow>
 
 #include "app/Dialogs.h"
-#include "import/ReconEntry.h"
 #include "base/NumberFormat.h"
+#include "import/ReconEntry.h"
 #include "tables/WorkingTables.h"
 
 class QAction;
@@ -55,7 +55,7 @@ public:
     quarlex::WorkingTables& tables() { return m_tables; }
     QString statusPanelText(int panel) const;
     bool categoryMode() const;
-    quarlex::NumberFormat& numberFormat() { return m_format; }
+    const quarlex::NumberFormat& numberFormat() const { return m_format; }
     Dialogs& dialogs() { return m_dialogs; }
 
 public slots:

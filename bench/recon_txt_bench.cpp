@@ -17,11 +17,11 @@
 
 #include "FreshProcess.h"
 #include "Measure.h"
+#include "base/CodePage.h"
 #include "base/FileBytes.h"
 #include "commands/ImportRun.h"
 #include "import/Pcre2Pattern.h"
 #include "import/ReconText.h"
-#include "base/CodePage.h"
 
 namespace {
 
@@ -96,9 +96,8 @@ int child(const std::string& step, const std::string& path) {
         });
     } else {
         quarlex::WorkingTables tables;
-        quarlex::NumberFormat format;
         CountingPrompts prompts;
-        const auto r = quarlex::runImport(tables, {"", path, quarlex::ftTxt}, {}, format, prompts);
+        const auto r = quarlex::runImport(tables, {"", path, quarlex::ftTxt}, {}, prompts);
         if (!r.imported || prompts.count != 0) {
             std::cerr << "import refused rows: " << prompts.count << "\n";
             return 1;

@@ -26,11 +26,11 @@
 
 #include "FreshProcess.h"
 #include "Measure.h"
+#include "base/ByteBuffer.h"
+#include "base/CodePage.h"
 #include "commands/ImportRun.h"
 #include "report/HtmlExport.h"
 #include "report/Report.h"
-#include "base/ByteBuffer.h"
-#include "base/CodePage.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int roadChild(const std::string& dir, bool importOnly) {
     const double setup = secondsSince(start);
 
     start = Clock::now();
-    quarlex::runImport(tables, {dir, "", quarlex::ftNone}, {true, true}, format, prompts);
+    quarlex::runImport(tables, {dir, "", quarlex::ftNone}, {true, true}, prompts);
     std::printf("setup %.6f\nimport %.6f\n", setup, secondsSince(start));
     std::printf("impRows %d\ncorrRows %d\nmessages %d\n", tables.ImpTable.RecordCount(),
                 tables.CorrTable.RecordCount(), prompts.count);

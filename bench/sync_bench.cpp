@@ -238,14 +238,13 @@ int singleRun(const fs::path& dir, int persons, int periods) {
     const long walked = walkWorkingTables(tables);
     const double walkSeconds = secondsSince(start);
 
-    quarlex::NumberFormat format;
     quarlex::LinesLog log;
     quarlex::GorvelSyncOptions options;
     options.dataDir = data.string();
     options.overwrite = std::getenv("SYNC_BENCH_CHECK_ONLY") == nullptr;
     start = Clock::now();
     cpuStart = cpuSeconds();
-    quarlex::runGorvelSync(tables, options, format, log);
+    quarlex::runGorvelSync(tables, options, log);
     const double runSeconds = secondsSince(start);
     const double runCpu = cpuSeconds() - cpuStart;
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/Error.h"
 #include "cli/TableWriter.h"
 #include "commands/ImportRun.h"
 #include "report/HtmlExport.h"
 #include "report/Report.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
-#include "base/Error.h"
 #include "tables/WorkingTables.h"
 
 #ifndef QUARLEX_VERSION
@@ -197,12 +197,11 @@ ImportSource importSourceOf(const CliOptions& o) {
 }
 
 int runReportCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
-                     const NumberFormat& numberFormat) {
-    NumberFormat format = numberFormat;
+                     const NumberFormat& format) {
     StreamPrompts prompts(err);
     WorkingTables tables;
     const ImportRunResult r =
-        runImport(tables, importSourceOf(o), {o.categories, !o.latest}, format, prompts);
+        runImport(tables, importSourceOf(o), {o.categories, !o.latest}, prompts);
     const bool folder = r.road == ImportRunResult::Road::Folder;
     if (!folder && !r.imported)
         return 1; // the workbook's layout was refused, after its message
@@ -244,13 +243,10 @@ private:
     std::ostream& m_out;
 };
 
-int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
-                   const NumberFormat& numberFormat) {
-    NumberFormat format = numberFormat;
+int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
     StreamPrompts prompts(err);
     WorkingTables tables;
-    const ImportRunResult r =
-        runImport(tables, importSourceOf(o), {o.categories, true}, format, prompts);
+    const ImportRunResult r = runImport(tables, importSourceOf(o), {o.categories, true}, prompts);
     if (r.road == ImportRunResult::Road::Folder)
         runReport(tables, ReportOptions{true}); // every period, as the window requires
     else if (!r.imported)
@@ -263,7 +259,7 @@ int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
     PrintedLog log(out);
     std::string failure;
     try {
-        runGorvelSync(tables, options, format, log);
+        runGorvelSync(tables, options, log);
     } catch (const std::exception& e) {
         failure = e.what(); // the log of a failed run is saved too
     }
@@ -329,7 +325,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 2;
     }
     try {
-        const int status = options.command == "sync" ? runSyncCommand(options, out, err, format)
+        const int status = options.command == "sync" ? runSyncCommand(options, out, err)
                                                      : runReportCommand(options, out, err, format);
         finishOutput(out);
         return status;

@@ -36,12 +36,12 @@ void resetImportTables(WorkingTables& tables) {
 }
 
 bool ImportReconciliation(WorkingTables& tables, const std::string& file, TFileType fileType,
-                          NumberFormat& format, Prompts& prompts, bool& lastTicked) {
+                          Prompts& prompts, bool& lastTicked) {
     lastTicked = false;
     TReconEntry entry;
     switch (fileType) {
     case ftTxt:
-        importReconciliationText(tables, file, entry, format, prompts);
+        importReconciliationText(tables, file, entry, prompts);
         return true;
     case ftXls: {
         const WorkbookImportResult r = importWorkbook(tables, file, entry, prompts);
@@ -55,20 +55,20 @@ bool ImportReconciliation(WorkingTables& tables, const std::string& file, TFileT
 }
 
 ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
-                          const ImportRunOptions& options, NumberFormat& format, Prompts& prompts) {
+                          const ImportRunOptions& options, Prompts& prompts) {
     ImportRunResult result;
     result.perPeriod = options.perPeriod;
     resetImportTables(tables);
     if (!source.dir.empty()) {
         tables.ResTable.Close(); // blank until the next report run
-        importFolder(tables, source.dir, SzvImportOptions{options.categoryMode}, format, prompts);
+        importFolder(tables, source.dir, SzvImportOptions{options.categoryMode}, prompts);
         applyCorrections(tables, prompts);
         showCategoryColumns(tables, options.categoryMode);
         result.road = ImportRunResult::Road::Folder;
     } else if (!source.file.empty()) {
         bool lastTicked = false;
         result.imported =
-            ImportReconciliation(tables, source.file, source.fileType, format, prompts, lastTicked);
+            ImportReconciliation(tables, source.file, source.fileType, prompts, lastTicked);
         result.reportBuilt = lastTicked;
         showCategoryColumns(tables, options.categoryMode);
         result.perPeriod = true;

@@ -40,7 +40,7 @@ struct ImportRunResult {
 // source with neither a folder nor a file only resets. Errors propagate with
 // the rows stored so far kept.
 ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
-                          const ImportRunOptions& options, NumberFormat& format, Prompts& prompts);
+                          const ImportRunOptions& options, Prompts& prompts);
 
 // The reconciliation workbook; the insurer data sheet, which carries no
 // results, is followed by the report run in per-period mode.
@@ -54,6 +54,6 @@ void resetImportTables(WorkingTables& tables);
 // its end, false for ftNone and for a workbook of no supported layout.
 // `lastTicked` tells whether the workbook ticked the per-period mode.
 bool ImportReconciliation(WorkingTables& tables, const std::string& file, TFileType fileType,
-                          NumberFormat& format, Prompts& prompts, bool& lastTicked);
+                          Prompts& prompts, bool& lastTicked);
 
 } // namespace quarlex

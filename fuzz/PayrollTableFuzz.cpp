@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "sync/DbfTable.h"
 #include "base/Error.h"
+#include "sync/DbfTable.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ void readRecord(const quarlex::DbfTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = quarlex::fuzz::writeInput("zp_sumPF.dbf", data, size);
-    quarlex::NumberFormat format;
     try {
-        quarlex::DbfTable table(path, quarlex::DbfTable::Access::ReadOnly, format);
+        quarlex::DbfTable table(path, quarlex::DbfTable::Access::ReadOnly, '.');
         const auto& fields = table.fields();
         for (const quarlex::DbfTable::Field& f : fields) {
             const quarlex::Value value =

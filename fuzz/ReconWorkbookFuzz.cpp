@@ -6,16 +6,15 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "commands/ImportRun.h"
 #include "base/Error.h"
+#include "commands/ImportRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = quarlex::fuzz::writeInput("sverka.xls", data, size);
     quarlex::WorkingTables tables;
-    quarlex::NumberFormat format;
     quarlex::fuzz::SilentPrompts prompts;
     try {
-        quarlex::runImport(tables, {"", path, quarlex::ftXls}, {false, true}, format, prompts);
+        quarlex::runImport(tables, {"", path, quarlex::ftXls}, {false, true}, prompts);
     } catch (const quarlex::AssertionFailure&) {
         std::abort(); // an internal check failed: a fault, whatever the input
     } catch (const quarlex::Error&) {

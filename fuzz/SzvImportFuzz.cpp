@@ -6,17 +6,16 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "commands/ImportRun.h"
 #include "base/Error.h"
+#include "commands/ImportRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quarlex::fuzz::writeInput("szv/pack.xml", data, size);
     quarlex::WorkingTables tables;
-    quarlex::NumberFormat format;
     quarlex::fuzz::SilentPrompts prompts;
     try {
         quarlex::runImport(tables, {quarlex::fuzz::folder() + "/szv", "", quarlex::ftNone},
-                           {true, true}, format, prompts);
+                           {true, true}, prompts);
     } catch (const quarlex::AssertionFailure&) {
         std::abort(); // an internal check failed: a fault, whatever the input
     } catch (const quarlex::Error&) {

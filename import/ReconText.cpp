@@ -1,11 +1,11 @@
 #include "import/ReconText.h"
 
-#include "base/FileBytes.h"
-#include "import/Pcre2Pattern.h"
+#include "base/CodePage.h"
 #include "base/Error.h"
+#include "base/FileBytes.h"
 #include "base/MessageText.h"
 #include "base/WholeNumber.h"
-#include "base/CodePage.h"
+#include "import/Pcre2Pattern.h"
 
 namespace quarlex {
 
@@ -182,8 +182,7 @@ std::optional<Money> parseReconAmount(std::string_view text) {
 }
 
 void importReconciliationText(WorkingTables& tables, const std::string& path, TReconEntry& entry,
-                              NumberFormat& format, Prompts& prompts) {
-    DecimalSeparatorGuard separator(format, ',');
+                              Prompts& prompts) {
     int lineNo = 0;
     try {
         const std::string text = decodeCp1251(readWholeFile(path));

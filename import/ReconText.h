@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "import/ReconEntry.h"
 #include "base/NumberFormat.h"
+#include "import/ReconEntry.h"
 
 namespace quarlex {
 
@@ -41,6 +41,6 @@ template <typename Fn> void forEachLine(std::string_view text, Fn&& line) {
 // number, or an unreadable file, raises Error whose text is the message and
 // then "\r\nФайл: <path>, строка <n>" (the line only once lines are read).
 void importReconciliationText(WorkingTables& tables, const std::string& path, TReconEntry& entry,
-                              NumberFormat& format, Prompts& prompts);
+                              Prompts& prompts);
 
 } // namespace quarlex

@@ -8,19 +8,21 @@
 #include <optional>
 #include <utility>
 
-#include "base/FileBytes.h"
-#include "import/StoreRow.h"
+#include "base/CodePage.h"
 #include "base/Error.h"
+#include "base/FileBytes.h"
 #include "base/MessageText.h"
 #include "base/Money.h"
 #include "base/WholeNumber.h"
-#include "base/CodePage.h"
+#include "import/StoreRow.h"
 #include "xml/UXMLHelper.h"
 
 namespace quarlex {
 
 namespace {
 
+// The files write their amounts with a point, whatever the user's locale.
+constexpr char kSzvSeparator = '.';
 constexpr std::string_view kRecordTag = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
 constexpr std::string_view kInitialKind = "ИСХОДНАЯ";
 constexpr std::string_view kCorrectiveKind = "КОРРЕКТИРУЮЩАЯ";
@@ -313,14 +315,13 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 }
 
 void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
-                   NumberFormat& format, Prompts& prompts) {
+                   Prompts& prompts) {
     SzvReadBuffers buffers;
-    ImportXmlFile(tables, path, options, format, prompts, buffers);
+    ImportXmlFile(tables, path, options, prompts, buffers);
 }
 
 void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
-                   NumberFormat& format, Prompts& prompts, SzvReadBuffers& buffers) {
-    DecimalSeparatorGuard separator(format, '.');
+                   Prompts& prompts, SzvReadBuffers& buffers) {
     int recordNo = 0; // 1-based number of the record being read; 0 outside the records
     auto where = [&] {
         std::string text = "\r\nФайл: " + path;
@@ -338,7 +339,7 @@ void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImpo
         for (int i = 0; i < count; ++i) {
             recordNo = i + 1;
             parser.SubsetSetItem(i);
-            SzvRecord r = readRecord(parser, options, format.decimalSeparator);
+            SzvRecord r = readRecord(parser, options, kSzvSeparator);
             if (equalsIgnoringLatinCase(r.kind, kInitialKind))
                 storeRow(tables.ImpTable, impSources, r, "Ошибка в данных", prompts);
             else if (equalsIgnoringLatinCase(r.kind, kCorrectiveKind))
@@ -355,11 +356,11 @@ void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImpo
 }
 
 void importFolder(WorkingTables& tables, const std::string& folder, const SzvImportOptions& options,
-                  NumberFormat& format, Prompts& prompts) {
+                  Prompts& prompts) {
     keepFreedMemoryForReuse();
     SzvReadBuffers buffers; // one pair for the whole folder
     for (const std::string& path : ListFiles(folder, "*.xml"))
-        ImportXmlFile(tables, path, options, format, prompts, buffers);
+        ImportXmlFile(tables, path, options, prompts, buffers);
 }
 
 } // namespace quarlex

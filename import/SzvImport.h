@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteBuffer.h"
 #include "base/NumberFormat.h"
 #include "base/Prompts.h"
 #include "tables/WorkingTables.h"
-#include "base/ByteBuffer.h"
 
 namespace quarlex {
 
@@ -30,7 +30,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 // 256 MiB is refused before it is read, naming its size; running out of
 // memory is an Error naming the file too.
 void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
-                   NumberFormat& format, Prompts& prompts);
+                   Prompts& prompts);
 
 // The file's bytes and its decoded text, kept from one file to the next: the
 // reader parses the text where it lies.
@@ -41,10 +41,10 @@ struct SzvReadBuffers {
 
 // The same, reading through `buffers`.
 void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImportOptions& options,
-                   NumberFormat& format, Prompts& prompts, SzvReadBuffers& buffers);
+                   Prompts& prompts, SzvReadBuffers& buffers);
 
 // ListFiles(folder, "*.xml") and ImportXmlFile for each, in list order.
 void importFolder(WorkingTables& tables, const std::string& folder, const SzvImportOptions& options,
-                  NumberFormat& format, Prompts& prompts);
+                  Prompts& prompts);
 
 } // namespace quarlex

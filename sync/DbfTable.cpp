@@ -7,10 +7,10 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "sync/DbfFile.h"
+#include "base/CodePage.h"
 #include "base/Error.h"
 #include "base/WholeNumber.h"
-#include "base/CodePage.h"
+#include "sync/DbfFile.h"
 
 namespace quarlex {
 
@@ -61,8 +61,8 @@ std::string numberText(Money amount, int decimals, char separator) {
 
 } // namespace
 
-DbfTable::DbfTable(std::string path, Access access, const NumberFormat& format)
-    : m_path(std::move(path)), m_format(format) {
+DbfTable::DbfTable(std::string path, Access access, char separator)
+    : m_path(std::move(path)), m_separator(separator) {
     open(access);
 }
 
@@ -192,14 +192,14 @@ std::string DbfTable::asString(std::string_view name) const {
 }
 
 Money DbfTable::asMoney(std::string_view name) const {
-    return parseStoredNumber(dropBlanks(rawField(field(name))), m_format.decimalSeparator);
+    return parseStoredNumber(dropBlanks(rawField(field(name))), m_separator);
 }
 
 std::int64_t DbfTable::asInteger(std::string_view name) const {
     const std::string_view text = dropBlanks(rawField(field(name)));
     if (auto n = parseWholeNumber(text))
         return *n;
-    const std::int64_t units = parseStoredNumber(text, m_format.decimalSeparator).units();
+    const std::int64_t units = parseStoredNumber(text, m_separator).units();
     const std::int64_t whole = units / Money::kScale, rest = units % Money::kScale;
     return whole + (rest * 2 >= Money::kScale ? 1 : rest * 2 <= -Money::kScale ? -1 : 0);
 }
@@ -211,8 +211,7 @@ std::int64_t DbfTable::asInteger(std::string_view name) const {
 // Each part is tagged and sized, so that no two keys run into each other.
 void DbfTable::keyPart(std::string& key, const Field& f, std::string_view raw) const {
     if (f.numeric()) {
-        const std::int64_t units =
-            parseStoredNumber(dropBlanks(raw), m_format.decimalSeparator).units();
+        const std::int64_t units = parseStoredNumber(dropBlanks(raw), m_separator).units();
         key += '#';
         key.append(reinterpret_cast<const char*>(&units), sizeof units);
         return;
@@ -242,7 +241,7 @@ bool DbfTable::queryPart(std::string& key, const Field& f, const Value& value) c
     } else if (const auto* m = std::get_if<Money>(&value)) {
         units = m->units();
     } else if (const auto* s = std::get_if<std::string>(&value)) {
-        const auto parsed = parseGivenNumber(*s, m_format.decimalSeparator);
+        const auto parsed = parseGivenNumber(*s, m_separator);
         if (!parsed)
             return false;
         units = parsed->units();
@@ -382,11 +381,11 @@ void DbfTable::setField(std::string_view name, std::string_view text) {
     if (f.numeric()) {
         if (dropBlanks(text).empty())
             return writeNumber(f, "");
-        const auto number = parseGivenNumber(text, m_format.decimalSeparator);
+        const auto number = parseGivenNumber(text, m_separator);
         if (!number)
             fail("The value '" + std::string(text) + "' is not a number for the field " +
                  describe(f));
-        return writeNumber(f, numberText(*number, f.decimals, m_format.decimalSeparator));
+        return writeNumber(f, numberText(*number, f.decimals, m_separator));
     }
     std::string bytes = encodeCp866(text);
     bytes.resize(static_cast<std::size_t>(f.width), ' '); // cut or padded
@@ -400,7 +399,7 @@ void DbfTable::setField(std::string_view name, std::int64_t number) {
     const Field& f = field(name);
     std::string text = std::to_string(number);
     if (f.numeric() && f.decimals > 0)
-        text += m_format.decimalSeparator + std::string(static_cast<std::size_t>(f.decimals), '0');
+        text += m_separator + std::string(static_cast<std::size_t>(f.decimals), '0');
     writeNumber(f, text);
 }
 
@@ -409,7 +408,7 @@ void DbfTable::setField(std::string_view name, Money amount) {
         fail("The table " + m_path + " is not being edited: the field " + std::string(name) +
              " cannot be set");
     const Field& f = field(name);
-    writeNumber(f, numberText(amount, f.numeric() ? f.decimals : 2, m_format.decimalSeparator));
+    writeNumber(f, numberText(amount, f.numeric() ? f.decimals : 2, m_separator));
 }
 
 // Numbers stand right-aligned in numeric fields and left-aligned in others;

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "base/Money.h"
-#include "base/NumberFormat.h"
 #include "tables/Value.h"
 
 namespace quarlex {
@@ -30,9 +29,9 @@ class DbfTable {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    // `path` names the file exactly. `format` is the number format in force,
-    // read at every conversion; it must outlive the table.
-    DbfTable(std::string path, Access access, const NumberFormat& format);
+    // `path` names the file exactly. Numbers are written with `separator`
+    // and read with it or with '.'.
+    DbfTable(std::string path, Access access, char separator);
     ~DbfTable(); // closes; a pending row is dropped
     DbfTable(const DbfTable&) = delete;
     DbfTable& operator=(const DbfTable&) = delete;
@@ -112,7 +111,7 @@ private:
     std::string describe(const Field& f) const;
 
     std::string m_path;
-    const NumberFormat& m_format;
+    char m_separator;
     bool m_writable = false;
     bool m_indexMark = false;
     void* m_handle = nullptr; // DBFHandle; shapefil.h stays out of this header

@@ -5,11 +5,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/CodePage.h"
+#include "base/Error.h"
 #include "sync/DbfTable.h"
 #include "sync/GorvelPaths.h"
-#include "base/Error.h"
 #include "tables/RowWalk.h"
-#include "base/CodePage.h"
 
 namespace quarlex {
 
@@ -160,9 +160,8 @@ private:
 
 class RowSync {
 public:
-    RowSync(DbfTable& sums, const GorvelSyncOptions& options, const NumberFormat& format,
-            SyncLog& log)
-        : m_sums(sums), m_options(options), m_format(format), m_log(log) {}
+    RowSync(DbfTable& sums, const GorvelSyncOptions& options, SyncLog& log)
+        : m_sums(sums), m_options(options), m_log(log) {}
 
     void run(const ReportRow& row, const std::string& tabNumber) {
         const int period = targetPeriod(row.year, row.quarter);
@@ -218,7 +217,7 @@ private:
         const char* what;
     };
 
-    std::string amount(Money m) const { return logAmount(m, m_format.decimalSeparator); }
+    std::string amount(Money m) const { return logAmount(m, m_options.separator); }
 
     void write(const ReportRow& row, const std::string& tabNumber, int period) {
         m_sums.setField("CODE", tabNumber);
@@ -234,14 +233,13 @@ private:
 
     DbfTable& m_sums;
     const GorvelSyncOptions& m_options;
-    const NumberFormat& m_format;
     SyncLog& m_log;
 };
 
 void syncRows(WorkingTables& tables, DbfTable& staff, DbfTable& sums,
-              const GorvelSyncOptions& options, const NumberFormat& format, SyncLog& log) {
+              const GorvelSyncOptions& options, SyncLog& log) {
     Table& report = tables.ResTable;
-    RowSync rowSync(sums, options, format, log);
+    RowSync rowSync(sums, options, log);
     PaidSums paid(tables.ImpTable);
     std::string lastSnils;
     std::string tabNumber;
@@ -295,8 +293,7 @@ int targetPeriod(int year, int quarter) {
     return quarter;
 }
 
-void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, NumberFormat& format,
-                   SyncLog& log) {
+void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, SyncLog& log) {
     log.clear();
     if (options.categoryMode) {
         log.append(kRefusal);
@@ -310,15 +307,14 @@ void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, Numb
         log.append("  отчет пуст!");
         return;
     }
-    DecimalSeparatorGuard separator(format, options.separator);
     if (cp866Available())
         log.append(" cp installed");
     // Declared in this order, closed in the reverse one: the staff table first.
-    DbfTable sums(sumsPath, DbfTable::Access::ReadWrite, format);
+    DbfTable sums(sumsPath, DbfTable::Access::ReadWrite, options.separator);
     if (options.overwrite)
         warnOfIndex(sums, log);
-    DbfTable staff(staffPath, DbfTable::Access::ReadOnly, format);
-    syncRows(tables, staff, sums, options, format, log);
+    DbfTable staff(staffPath, DbfTable::Access::ReadOnly, options.separator);
+    syncRows(tables, staff, sums, options, log);
     staff.Close();
     sums.Close();
 }

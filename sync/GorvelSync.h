@@ -5,8 +5,8 @@
 // the rows that differ and appends the rows that are missing.
 #include <string>
 
-#include "sync/SyncLog.h"
 #include "base/NumberFormat.h"
+#include "sync/SyncLog.h"
 #include "tables/WorkingTables.h"
 
 namespace quarlex {
@@ -19,12 +19,10 @@ struct GorvelSyncOptions {
 };
 
 // One run; lines reach `log` as they are produced (it is emptied first).
-// From the opening of the tables to the end, the decimal separator of
-// `format` is the run's, and the one in force before is put back in every
-// case. An error with the tables ends the run with Error; the log keeps its
+// The tables are read and written, and the log's amounts shown, with
+// `options.separator`. An error with the tables ends the run with Error; the log keeps its
 // lines, rows posted before stay, the tables are closed.
-void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, NumberFormat& format,
-                   SyncLog& log);
+void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, SyncLog& log);
 
 // "%f" of the log: two decimals, the separator in force, '-' when negative.
 std::string logAmount(Money amount, char separator);

@@ -136,9 +136,8 @@ private slots:
         QCOMPARE(fileBytes(logName + QStringLiteral(".txt")), expected);
 
         // The three missing rows were appended; a new run finds nothing to write.
-        quarlex::NumberFormat format{'.'};
         quarlex::DbfTable sums((m_data + QStringLiteral("/ZP/ZP_OPER/zp_sumPF.dbf")).toStdString(),
-                               quarlex::DbfTable::Access::ReadOnly, format);
+                               quarlex::DbfTable::Access::ReadOnly, '.');
         QCOMPARE(sums.RecordCount(), 30);
     }
 

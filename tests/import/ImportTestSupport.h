@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "commands/ImportRun.h"
 #include "base/Error.h"
 #include "base/Money.h"
 #include "base/Prompts.h"
+#include "commands/ImportRun.h"
 #include "tables/WorkingTables.h"
 #include "tests/support/Cp1251Encode.h"
 
@@ -113,7 +113,7 @@ protected:
     // The error text of the run, empty when it succeeds.
     std::string runError() {
         try {
-            runImport(tables, {dir, "", ftNone}, {options.categoryMode, true}, format, prompts);
+            runImport(tables, {dir, "", ftNone}, {options.categoryMode, true}, prompts);
         } catch (const Error& e) {
             return e.what();
         }

@@ -51,7 +51,7 @@ protected:
         format.decimalSeparator = '.';
         try {
             TReconEntry entry;
-            importReconciliationText(tables, path, entry, format, prompts);
+            importReconciliationText(tables, path, entry, prompts);
         } catch (const Error& e) {
             return e.what();
         }
@@ -263,7 +263,7 @@ TEST_F(ReconTextTest, UnreadableFileNamesItAndWritesNothing) {
     TReconEntry entry;
     const std::string missing = dir + "/нет.txt";
     try {
-        importReconciliationText(tables, missing, entry, format, prompts);
+        importReconciliationText(tables, missing, entry, prompts);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("Файл: " + missing), std::string::npos) << e.what();

@@ -43,7 +43,7 @@ TEST_F(SzvImportTest, StoresInitialAndCorrectiveRowsAndDropsOtherKinds) {
     std::string path =
         write("a.xml", {plain, unpaid, corrective, noCorrectedPeriod, cancelling, lowerCase});
 
-    ImportXmlFile(tables, path, options, format, prompts);
+    ImportXmlFile(tables, path, options, prompts);
 
     EXPECT_TRUE(prompts.messages.empty());
     Table& imp = tables.ImpTable;
@@ -91,7 +91,7 @@ TEST_F(SzvImportTest, RefusedRowsAreReportedAndTheFirstStays) {
     other.snils = "999-999-999 99";
     std::string path = write("a.xml", {first, again, corrective, corrective, other});
 
-    ImportXmlFile(tables, path, options, format, prompts);
+    ImportXmlFile(tables, path, options, prompts);
 
     using Messages = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(
@@ -124,7 +124,7 @@ TEST_F(SzvImportTest, CategoryComesFromTheRecordOnlyInCategoryMode) {
         SzvRec r;
         r.category = c.code;
         options.categoryMode = c.categoryMode;
-        ImportXmlFile(tables, write("a.xml", {r}), options, format, prompts);
+        ImportXmlFile(tables, write("a.xml", {r}), options, prompts);
         ASSERT_EQ(tables.ImpTable.RecordCount(), 1);
         tables.ImpTable.First();
         EXPECT_EQ(tables.ImpTable.asString("Category"), c.expected)
@@ -210,7 +210,7 @@ TEST_F(SzvImportTest, UnreadableOrMalformedFileNamesTheFile) {
         std::string path = c.bytes ? writeRaw(c.name, *c.bytes) : dir + "/" + c.name;
         std::string error;
         try {
-            ImportXmlFile(tables, path, options, format, prompts);
+            ImportXmlFile(tables, path, options, prompts);
         } catch (const Error& e) {
             error = e.what();
         }
@@ -272,7 +272,7 @@ TEST_F(SzvImportTest, AmountsAreReadWithAPointWhateverTheFormatSays) {
     SzvRec r;
     r.strNach = "1000.55";
     r.strUpl = "0.5";
-    ImportXmlFile(tables, write("a.xml", {r}), options, format, prompts);
+    ImportXmlFile(tables, write("a.xml", {r}), options, prompts);
     ASSERT_TRUE(findImp("012-345-678 05", 20111));
     EXPECT_EQ(tables.ImpTable.asMoney("StrDolg"), money("1000.05"));
     EXPECT_EQ(format.decimalSeparator, ',');
@@ -313,7 +313,7 @@ TEST_F(SzvImportTest, FolderImportReadsFilesInNameOrder) {
     hidden.snils = "777-777-777 77";
     write("sub.xml/c.xml", {hidden});
 
-    importFolder(tables, dir, options, format, prompts);
+    importFolder(tables, dir, options, prompts);
 
     ASSERT_EQ(tables.ImpTable.RecordCount(), 1);
     ASSERT_TRUE(findImp("012-345-678 05", 20111));

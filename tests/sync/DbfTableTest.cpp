@@ -33,14 +33,14 @@ protected:
     fs::path table() const { return dir.path() / "people.dbf"; }
     void write(const DbfSpec& layout) { writeDbf(table(), layout); }
     std::unique_ptr<DbfTable> open(Access access = Access::ReadWrite) {
-        return std::make_unique<DbfTable>(table().string(), access, format);
+        return std::make_unique<DbfTable>(table().string(), access, separator);
     }
     static void go(DbfTable& t, int id) {
         ASSERT_TRUE(t.Locate("ID", {Value(std::int64_t(id))})) << "no record " << id;
     }
 
     ScratchDir dir;
-    NumberFormat format;
+    char separator = '.';
 };
 
 std::string todayHeaderDate() {
@@ -90,7 +90,7 @@ TEST_F(DbfTableTest, NumbersReadWithTheSeparatorInForceOrAPoint) {
         DbfSpec layout = peopleSpec();
         layout.rows = {{{"1", "", "", c.stored, ""}}};
         write(layout);
-        format.decimalSeparator = c.separator;
+        separator = c.separator;
         auto t = open(Access::ReadOnly);
         go(*t, 1);
         EXPECT_EQ(t->asMoney("SUM").units(), c.units) << c.stored << " with " << c.separator;
@@ -138,7 +138,7 @@ TEST_F(DbfTableTest, WritesNumbersRightAlignedWithTheSeparatorAndTextCutToTheWid
     for (const Case& c : cases) {
         const DbfSpec layout = peopleSpec();
         write(layout);
-        format.decimalSeparator = c.separator;
+        separator = c.separator;
         {
             auto t = open();
             go(*t, 2);

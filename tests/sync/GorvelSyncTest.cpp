@@ -135,7 +135,7 @@ protected:
         options.dataDir = data.root.string() + "/";
         options.overwrite = overwrite;
         options.separator = separator;
-        runGorvelSync(tables, options, format, log);
+        runGorvelSync(tables, options, log);
         return log.lines;
     }
 
@@ -270,7 +270,7 @@ TEST_F(GorvelSyncTest, CategoryModeAndAnEmptyReportStopTheRun) {
     options.dataDir = (dir.path() / "nowhere").string();
     options.categoryMode = true;
     log.append("a line of the run before");
-    runGorvelSync(tables, options, format, log);
+    runGorvelSync(tables, options, log);
     EXPECT_EQ(log.lines, Lines{"  Автоматическая синхронизация для нескольких налоговых режимов в "
                                "настоящее время не поддерживается!"});
 
