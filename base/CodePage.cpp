@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/Error.h"
+#include "base/Utf8.h"
 
 namespace quarlex {
 
@@ -147,33 +148,6 @@ const EncodeTable& cp866EncodeTable() {
     return *table;
 }
 
-// The next code point of UTF-8 text at `i`, stepping past it; -1 for a
-// malformed sequence (one byte is stepped over).
-long nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i++]);
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 && lead < 0xF5   ? 3
-                : lead >= 0xE0                ? 2
-                : lead >= 0xC2 && lead < 0xE0 ? 1
-                                              : -1;
-    if (lead >= 0xF5 || extra < 0)
-        return -1;
-    unsigned long cp = lead & (0x3Fu >> extra);
-    const std::size_t start = i;
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            i = start;
-            return -1;
-        }
-        cp = cp << 6 | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
-    }
-    static constexpr unsigned long kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-        return -1;
-    return static_cast<long>(cp);
-}
-
 } // namespace
 
 std::string decodeCp1251(std::string_view bytes) {
@@ -193,7 +167,7 @@ std::string encodeCp866(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const long cp = nextCodePoint(utf8, i);
+        const long cp = utf8::next(utf8, i);
         const std::int16_t b = cp >= 0 && cp < 0x10000 ? table[static_cast<std::size_t>(cp)] : -1;
         out += b >= 0 ? static_cast<char>(b) : '?';
     }
@@ -213,34 +187,6 @@ bool cp866Available() {
 namespace quarlex {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, 0 when it is
-// not one.
-size_t utf8SequenceLength(std::string_view s) {
-    const auto b = [&](size_t i) { return (unsigned char)s[i]; };
-    const unsigned char lead = b(0);
-    size_t length = lead < 0x80         ? 1
-                    : (lead >> 5) == 6  ? 2
-                    : (lead >> 4) == 14 ? 3
-                    : (lead >> 3) == 30 ? 4
-                                        : 0;
-    if (length == 0 || length > s.size() || (length == 2 && lead < 0xC2))
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((b(i) >> 6) != 2)
-            return 0;
-    if (length == 3) {
-        const unsigned cp = ((lead & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-            return 0;
-    }
-    if (length == 4) {
-        const unsigned cp = ((lead & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12);
-        if (cp < 0x10000 || cp > 0x10FFFF)
-            return 0;
-    }
-    return length;
-}
 
 class IconvHandle {
 public:
@@ -269,7 +215,7 @@ std::string encodeCodePage(std::string_view utf8, unsigned codePage) {
     out.reserve(utf8.size());
     // One character at a time, so that a refused one costs only itself.
     while (!utf8.empty()) {
-        const size_t length = utf8SequenceLength(utf8);
+        const size_t length = utf8::sequenceLength(utf8);
         if (length == 0) {
             out += '?';
             utf8.remove_prefix(1);

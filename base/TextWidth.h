@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/Utf8.h"
+
 namespace quarlex {
 
 // The bytes of the first `width` characters of `s`: all of it when it is
@@ -11,11 +13,7 @@ namespace quarlex {
 inline std::size_t widthPrefix(std::string_view s, int width) {
     if (width <= 0 || s.size() <= static_cast<std::size_t>(width))
         return s.size();
-    int chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > width)
-            return i;
-    return s.size();
+    return utf8::prefixBytes(s, static_cast<std::size_t>(width));
 }
 
 // What a text column of that width keeps of `s`.
