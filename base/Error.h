@@ -12,7 +12,17 @@ namespace quarlex {
 
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& text) : std::runtime_error(text), m_text(text) {}
+    explicit Error(const char* text) : Error(std::string(text)) {}
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+    // Adds where the error happened (file, line, record) as it passes a
+    // reader's edge: `catch (Error& e) { e.addPlace(...); throw; }` keeps its
+    // kind, where a new Error would turn a FatalError into a row's refusal.
+    void addPlace(const std::string& place) { m_text += place; }
+
+private:
+    std::string m_text;
 };
 
 // Nothing after it can be trusted to go on: rows were lost, an amount left

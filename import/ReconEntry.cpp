@@ -1,7 +1,7 @@
 #include "import/ReconEntry.h"
 
-#include "import/StoreRow.h"
 #include "base/MessageText.h"
+#include "import/StoreRow.h"
 
 namespace quarlex {
 

@@ -194,11 +194,12 @@ void importReconciliationText(WorkingTables& tables, const std::string& path, TR
         });
     } catch (const AssertionFailure&) {
         throw;
-    } catch (const Error& e) {
+    } catch (Error& e) {
         std::string where = "\r\nФайл: " + path;
         if (lineNo > 0)
             where += ", строка " + std::to_string(lineNo);
-        throw Error(e.what() + where);
+        e.addPlace(where);
+        throw;
     }
 }
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "import/Pcre2Pattern.h"
-#include "import/XlsReader.h"
 #include "base/Error.h"
 #include "base/WholeNumber.h"
+#include "import/Pcre2Pattern.h"
+#include "import/XlsReader.h"
 
 namespace quarlex {
 
@@ -209,8 +209,9 @@ WorkbookImportResult importReconciliationWorkbook(WorkingTables& tables, const s
         }
     } catch (const AssertionFailure&) {
         throw;
-    } catch (const Error& e) {
-        throw Error(e.what() + ("\r\nФайл: " + path) + place.text());
+    } catch (Error& e) {
+        e.addPlace(("\r\nФайл: " + path) + place.text());
+        throw;
     }
     return result;
 }

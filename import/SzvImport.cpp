@@ -348,8 +348,9 @@ void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImpo
         }
     } catch (const AssertionFailure&) {
         throw;
-    } catch (const Error& e) {
-        throw Error(e.what() + where());
+    } catch (Error& e) {
+        e.addPlace(where());
+        throw;
     } catch (const std::bad_alloc&) {
         throw Error("Not enough memory to import the file" + where());
     }

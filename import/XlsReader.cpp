@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "import/XlsSheetExtras.h"
 #include "base/Error.h"
 #include "base/MessageText.h"
+#include "import/XlsSheetExtras.h"
 
 namespace quarlex {
 

@@ -6,13 +6,13 @@
 #include <limits>
 #include <unordered_map>
 
-#include "tables/EngineValue.h"
 #include "base/Error.h"
 #include "base/MessageText.h"
-#include "tables/Query.h"
-#include "tables/SqlTranslator.h"
 #include "base/TextWidth.h"
 #include "base/WholeNumber.h"
+#include "tables/EngineValue.h"
+#include "tables/Query.h"
+#include "tables/SqlTranslator.h"
 
 namespace quarlex {
 
@@ -931,8 +931,9 @@ int Table::appendRows(const std::vector<std::string>& columns,
                     bindValue(use.get(), pos, converted[i]);
                 }
             }
-        } catch (const Error& e) {
-            throw Error(std::string(e.what()) + " (result row " + std::to_string(rowNo) + ")");
+        } catch (Error& e) {
+            e.addPlace(" (result row " + std::to_string(rowNo) + ")");
+            throw;
         }
         m_db.noteWrite();
         const int rc = sqlite3_step(use.get());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/AsciiCase.h"
 #include "base/Error.h"
 #include "xml/UXMLHelper.h"
 
@@ -122,23 +123,12 @@ std::optional<bool> numberIsZero(std::string_view text, char separator) {
     return zero;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool toBoolean(std::string_view text, bool defValue, const NumberFormat& format) {
     if (const std::optional<bool> zero = numberIsZero(text, format.decimalSeparator))
         return !*zero;
-    if (equalsIgnoringCase(text, "true"))
+    if (equalsIgnoringAsciiCase(text, "true"))
         return true;
-    if (equalsIgnoringCase(text, "false"))
+    if (equalsIgnoringAsciiCase(text, "false"))
         return false;
     return defValue;
 }
@@ -210,9 +200,11 @@ std::uint32_t TXMLParser::GetValueAsDWord(std::string_view Tag, std::uint32_t De
 
 bool TXMLParser::GetValueAsBoolean(std::string_view Tag, bool DefValue,
                                    const NumberFormat& Format) const {
+    // A read that fails (no current item) gives DefValue as well; memory
+    // running out does not.
     try {
         return toBoolean(GetValueByName(Tag, ""), DefValue, Format);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return DefValue;
     }
 }
@@ -247,7 +239,7 @@ bool TXMLParser::GetSubsetValueAsBoolean(std::string_view Tag, bool DefValue,
                                          const NumberFormat& Format) const {
     try {
         return toBoolean(GetSubsetValue(Tag), DefValue, Format);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return DefValue;
     }
 }
