@@ -29,8 +29,8 @@
 #include "app/UGorvelSync.h"
 #include "app/UpdatesSuspender.h"
 #include "commands/ImportRun.h"
+#include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
-#include "report/Report.h"
 
 namespace {
 
@@ -398,7 +398,7 @@ void TForm1::ReportButtonClick() {
             const BusyCursor busy;
             UpdatesSuspender suspended(this);
             const auto refreshed = qScopeGuard([this] { refreshGrids(); });
-            quarlex::runReport(m_tables, {LastCB->isChecked()});
+            quarlex::buildReport(m_tables, {LastCB->isChecked()});
         }
         SaveToHtmlButton->setEnabled(true);
         SaveToGorvelButton->setEnabled(LastCB->isChecked());

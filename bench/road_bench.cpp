@@ -29,8 +29,8 @@
 #include "base/ByteBuffer.h"
 #include "base/CodePage.h"
 #include "commands/ImportRun.h"
+#include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
-#include "report/Report.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int roadChild(const std::string& dir, bool importOnly) {
     }
 
     start = Clock::now();
-    quarlex::runReport(tables, quarlex::ReportOptions{true});
+    quarlex::buildReport(tables, quarlex::ReportOptions{true});
     std::printf("report %.6f\n", secondsSince(start));
 
     start = Clock::now();

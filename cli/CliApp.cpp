@@ -11,8 +11,8 @@
 #include "base/Error.h"
 #include "cli/TableWriter.h"
 #include "commands/ImportRun.h"
+#include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
-#include "report/Report.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
 #include "tables/WorkingTables.h"
@@ -207,7 +207,7 @@ int runReportCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
         return 1; // the workbook's layout was refused, after its message
     // ImpTable does not depend on the report; it runs when something shows it.
     if (folder && (!o.imports || o.html))
-        runReport(tables, ReportOptions{r.perPeriod});
+        buildReport(tables, ReportOptions{r.perPeriod});
     if (o.html) {
         const std::string path =
             folder ? htmlReportPath(o.source, "") : htmlReportPath("", o.source);
@@ -248,7 +248,7 @@ int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
     WorkingTables tables;
     const ImportRunResult r = runImport(tables, importSourceOf(o), {o.categories, true}, prompts);
     if (r.road == ImportRunResult::Road::Folder)
-        runReport(tables, ReportOptions{true}); // every period, as the window requires
+        buildReport(tables, ReportOptions{true}); // every period, as the window requires
     else if (!r.imported)
         return 1; // the workbook's layout was refused, after its message
     GorvelSyncOptions options;

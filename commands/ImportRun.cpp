@@ -54,8 +54,10 @@ bool ImportReconciliation(WorkingTables& tables, const std::string& file, TFileT
     return false;
 }
 
-ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
-                          const ImportRunOptions& options, Prompts& prompts) {
+namespace {
+
+ImportRunResult importFromSource(WorkingTables& tables, const ImportSource& source,
+                                 const ImportRunOptions& options, Prompts& prompts) {
     ImportRunResult result;
     result.perPeriod = options.perPeriod;
     resetImportTables(tables);
@@ -76,10 +78,17 @@ ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
         tables.ResTable.setActive(result.imported);
         result.road = ImportRunResult::Road::Reconciliation;
     }
-    // What the run stored is committed with it: a later command's failure
-    // cannot take it along.
-    tables.db.flush();
     return result;
+}
+
+} // namespace
+
+ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
+                          const ImportRunOptions& options, Prompts& prompts) {
+    // What the run stored is committed with it, also when it fails: a later
+    // command's failure cannot take it along.
+    return runInTransaction(tables.db,
+                            [&] { return importFromSource(tables, source, options, prompts); });
 }
 
 } // namespace quarlex

@@ -6,8 +6,8 @@
 
 #include "base/Error.h"
 #include "base/MessageText.h"
-#include "tables/SqlTranslator.h"
 #include "base/TextWidth.h"
+#include "tables/SqlTranslator.h"
 
 namespace quarlex {
 
@@ -150,7 +150,6 @@ void runReport(WorkingTables& tables, const ReportOptions& options) {
         }
     }
     res.Open();
-    tables.db.flush();
 }
 
 bool isOverpaidRow(Money strItog, Money nakItog) {

@@ -120,9 +120,18 @@ Statement Database::prepare(std::string_view sql, std::string_view what, bool pe
     return st;
 }
 
+void Database::execWrite(const std::string& sql, std::string_view what) {
+    noteWrite();
+    checkWrite(sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, nullptr), what);
+}
+
+bool Database::transactionDead() const {
+    return m_transaction && sqlite3_get_autocommit(handle()) != 0;
+}
+
 void Database::noteWrite() {
     // A transaction that vanished without a failure we saw is lost all the same.
-    if (m_transaction && sqlite3_get_autocommit(handle()) != 0)
+    if (transactionDead())
         transactionLost("the transaction ended unexpectedly");
     if (m_transaction && m_pendingWrites >= kWritesPerTransaction)
         flush();
@@ -136,6 +145,8 @@ void Database::noteWrite() {
 void Database::flush() {
     if (!m_transaction)
         return;
+    if (transactionDead())
+        transactionLost("the transaction ended unexpectedly");
     m_transaction->commit();
     m_transaction.reset();
     m_pendingWrites = 0;
@@ -152,19 +163,62 @@ void Database::transactionLost(const std::string& engineMessage) {
                      " rows reported as stored were lost. Repeat the import.");
 }
 
-void Database::check(int rc, std::string_view what) {
-    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
+namespace {
+
+bool succeeded(int rc) {
+    return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+std::string engineMessageOf(sqlite3* db, int rc) {
+    std::string message = sqlite3_errmsg(db);
+    if (message.empty() || message == "not an error")
+        message = sqlite3_errstr(rc);
+    return message;
+}
+
+} // namespace
+
+void Database::checkWrite(int rc, std::string_view what) {
+    if (!succeeded(rc) && transactionDead())
+        transactionLost(engineMessageOf(handle(), rc));
+    check(rc, what);
+}
+
+void Database::check(int rc, std::string_view what) const {
+    if (succeeded(rc))
         return;
-    std::string engineMessage = sqlite3_errmsg(handle());
-    if (engineMessage.empty() || engineMessage == "not an error")
-        engineMessage = sqlite3_errstr(rc);
-    if (m_transaction && sqlite3_get_autocommit(handle()) != 0)
-        transactionLost(engineMessage);
+    std::string engineMessage = engineMessageOf(handle(), rc);
     std::string text(what);
     if (!text.empty())
         text += ": ";
     text += engineMessage;
     throw EngineError(rc, std::move(engineMessage), text);
+}
+
+CommandTransaction::CommandTransaction(Database& db) : m_db(db) {
+    // Writes made outside any command (table set-up) are committed first, so
+    // that this command's are its own.
+    m_db.flush();
+}
+
+CommandTransaction::~CommandTransaction() {
+    if (!m_done)
+        keepAfterFailure();
+}
+
+void CommandTransaction::commit() {
+    m_done = true;
+    m_db.flush();
+}
+
+void CommandTransaction::keepAfterFailure() noexcept {
+    m_done = true;
+    try {
+        m_db.flush();
+    } catch (...) {
+        // The command's own error says what went wrong; a lost transaction
+        // was reported when the engine rolled it back.
+    }
 }
 
 } // namespace quarlex

@@ -327,6 +327,7 @@ struct Table::Impl {
     }
 
     void check(int rc) const { t.m_db.check(rc, def().name); }
+    void checkWrite(int rc) const { t.m_db.checkWrite(rc, def().name); }
 
     // Moves the cursor to the row after the current one; false at the end
     // (the current row stays). One keyed seek a row: no read-ahead to keep
@@ -533,8 +534,7 @@ void Table::CreateTable() {
 
 void Table::EmptyTable() {
     Cancel();
-    m_db.noteWrite();
-    m_db.exec("DELETE FROM " + m_impl->table, m_def.name);
+    m_db.execWrite("DELETE FROM " + m_impl->table, m_def.name);
     m_impl->clearCursor();
     m_eof = true;
     ++m_generation;
@@ -631,7 +631,7 @@ void Table::Post() {
         int rc = sqlite3_step(use.get());
         if ((rc & 0xFF) == SQLITE_CONSTRAINT && !d.rowidKey)
             d.keyViolation(d.buffer);
-        d.check(rc);
+        d.checkWrite(rc);
         if (!inserting && sqlite3_changes(m_db.handle()) == 0)
             d.fail("The row being edited is no longer in the table");
     }
@@ -940,7 +940,8 @@ int Table::appendRows(const std::vector<std::string>& columns,
         if ((rc & 0xFF) == SQLITE_CONSTRAINT && !d.rowidKey)
             d.fail("Result row " + std::to_string(rowNo) +
                    " cannot be stored: a row with its key is already present");
-        m_db.check(rc, d.prefix() + "Result row " + std::to_string(rowNo) + " cannot be stored");
+        m_db.checkWrite(rc,
+                        d.prefix() + "Result row " + std::to_string(rowNo) + " cannot be stored");
         if (sqlite3_changes(m_db.handle()) == 0)
             ++skipped;
         else

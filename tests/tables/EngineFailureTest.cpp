@@ -90,6 +90,29 @@ TEST(EngineFailure, RolledBackTransactionSaysRowsWereLost) {
     EXPECT_EQ(t.ImpTable.RecordCount(), kept + 1);
 }
 
+// A command that fails keeps what it stored, committed, so that the next
+// command's loss cannot take it along; one that succeeds leaves nothing open.
+TEST(EngineFailure, CommandCommitsItsRowsWhetherItEndsOrFails) {
+    WorkingTables t;
+    resetTable(t.ImpTable);
+    EXPECT_THROW(runInTransaction(t.db,
+                                  [&] {
+                                      for (int n = 0; n < 3; ++n)
+                                          addRow(t.ImpTable, n);
+                                      throw Error("broken file");
+                                  }),
+                 Error);
+    EXPECT_NE(sqlite3_get_autocommit(t.db.handle()), 0) << "the failed command left rows pending";
+    EXPECT_EQ(t.ImpTable.RecordCount(), 3);
+
+    const int stored = runInTransaction(t.db, [&] {
+        addRow(t.ImpTable, 3);
+        return t.ImpTable.RecordCount();
+    });
+    EXPECT_EQ(stored, 4);
+    EXPECT_NE(sqlite3_get_autocommit(t.db.handle()), 0);
+}
+
 TEST(EngineFailure, EngineErrorsCarryCodeAndMessage) {
     Database db;
     try {
