@@ -143,20 +143,28 @@ void Money::overflow(Money a, const char* op, Money b) {
                         " is out of the range of money");
 }
 
-Money Money::fromWhole(std::int64_t whole) {
+std::optional<Money> Money::tryFromWhole(std::int64_t whole) {
     std::int64_t units = 0;
     if (__builtin_mul_overflow(whole, kScale, &units))
-        throw MoneyOverflow("The amount " + std::to_string(whole) +
-                            " is out of the range of money");
+        return std::nullopt;
     return Money(units);
 }
 
-std::int64_t Money::roundedCents() const {
-    std::int64_t q = m_units / 100, r = m_units % 100;
-    if (r >= 50)
-        ++q;
-    else if (r <= -50)
-        --q;
+Money Money::fromWhole(std::int64_t whole) {
+    if (const std::optional<Money> m = tryFromWhole(whole))
+        return *m;
+    throw MoneyOverflow("The amount " + std::to_string(whole) + " is out of the range of money");
+}
+
+std::int64_t Money::rounded(std::int64_t divisor, Rounding rule) const {
+    std::int64_t q = m_units / divisor;
+    const std::int64_t r = m_units % divisor;
+    const std::int64_t twice = 2 * (r < 0 ? -r : r);
+    const bool up = rule == Rounding::HalfAwayFromZero
+                        ? twice >= divisor
+                        : twice > divisor || (twice == divisor && q % 2 != 0);
+    if (up)
+        q += r < 0 ? -1 : 1;
     return q;
 }
 

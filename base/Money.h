@@ -19,6 +19,8 @@ public:
     static constexpr Money fromUnits(std::int64_t units) { return Money(units); }
     // A whole number of roubles; MoneyOverflow when it does not fit.
     static Money fromWhole(std::int64_t whole);
+    // The same, empty when it does not fit (the caller names the place).
+    static std::optional<Money> tryFromWhole(std::int64_t whole);
     constexpr std::int64_t units() const { return m_units; }
 
     // Decimal text ("1234.56", "-0.5", "1e3", surrounding blanks allowed) with the
@@ -31,9 +33,17 @@ public:
     // no grouping; rounding to fewer places goes half away from zero.
     std::string toFixed(int decimals, char decimalSeparator = '.') const;
 
+    // The two ways a tie is rounded, each where the system always rounded so:
+    // displayed and written amounts go half away from zero (what a printed
+    // "%.2f" shows), an amount stored into a whole-number column goes to the
+    // even neighbour (the table engine's own rounding of a float).
+    enum class Rounding { HalfAwayFromZero, HalfToEven };
+
     // Rounded to a whole number of hundredths (half away from zero), as a count
     // of hundredths: what a two-decimal display shows.
-    std::int64_t roundedCents() const;
+    std::int64_t roundedCents() const { return rounded(100, Rounding::HalfAwayFromZero); }
+    // Rounded to whole roubles by `rule`.
+    std::int64_t roundedWhole(Rounding rule) const { return rounded(kScale, rule); }
 
     Money operator+(Money o) const {
         std::int64_t r = 0;
@@ -56,6 +66,8 @@ public:
 private:
     constexpr explicit Money(std::int64_t units) : m_units(units) {}
     [[noreturn]] static void overflow(Money a, const char* op, Money b);
+    // m_units / divisor, rounded by `rule`.
+    std::int64_t rounded(std::int64_t divisor, Rounding rule) const;
     std::int64_t m_units = 0;
 };
 

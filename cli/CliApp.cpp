@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "base/Error.h"
 #include "cli/TableWriter.h"
 #include "commands/ImportRun.h"
@@ -72,17 +73,11 @@ struct UsageError {
     std::string reason;
 };
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 SourceKind classifySource(const std::string& source) {
     std::error_code ec;
     if (std::filesystem::is_directory(source, ec))
         return SourceKind::Folder;
-    const std::string ext = lower(std::filesystem::path(source).extension().string());
+    const std::string ext = asciiLowered(std::filesystem::path(source).extension().string());
     if (ext == ".txt")
         return SourceKind::Text;
     if (ext == ".xls")

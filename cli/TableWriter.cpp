@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/Utf8.h"
+#include "tables/RowWalk.h"
+
 namespace quarlex::cli {
 
 namespace {
-
-constexpr int kChunkRows = 1000;
 
 struct Column {
     int index = 0;
@@ -48,19 +49,9 @@ std::string shownCell(const Value& value, FieldType type, char separator) {
     return visibleText(cellText(value, type, 2, separator));
 }
 
-// Calls `visit` for every row, in index order, fetching rows in chunks.
-void forEachRow(const Table& table, const std::function<void(const std::vector<Value>&)>& visit) {
-    const int count = table.RecordCount();
-    for (int first = 0; first < count; first += kChunkRows) {
-        for (const std::vector<Value>& row :
-             table.readRows(first, std::min(kChunkRows, count - first)))
-            visit(row);
-    }
-}
-
 void writePadded(std::ostream& out, const std::string& text, std::size_t width, bool right,
                  bool last) {
-    const std::size_t pad = width - std::min(width, utf8Length(text));
+    const std::size_t pad = width - std::min(width, utf8::length(text));
     if (right)
         out << std::string(pad, ' ') << text;
     else
@@ -93,12 +84,6 @@ std::string visibleText(std::string_view text) {
     return out;
 }
 
-std::size_t utf8Length(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 std::string csvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(text);
@@ -116,7 +101,7 @@ void writeCsv(const Table& table, const std::vector<std::string>& names, std::os
     for (std::size_t i = 0; i < names.size(); ++i)
         out << (i ? "," : "") << csvField(names[i]);
     out << '\n';
-    forEachRow(table, [&](const std::vector<Value>& row) {
+    walkRows(table, [&](const std::vector<Value>& row) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const Column& c = columns[i];
             out << (i ? "," : "")
@@ -131,14 +116,14 @@ void writeAligned(const Table& table, const std::vector<std::string>& names, cha
     const std::vector<Column> columns = resolve(table, names);
     std::vector<std::size_t> widths;
     for (const Column& c : columns)
-        widths.push_back(utf8Length(c.title));
+        widths.push_back(utf8::length(c.title));
     // Two passes over the rows rather than a copy of the table: widths first.
-    forEachRow(table, [&](const std::vector<Value>& row) {
+    walkRows(table, [&](const std::vector<Value>& row) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const Column& c = columns[i];
             widths[i] = std::max(
                 widths[i],
-                utf8Length(shownCell(row[static_cast<std::size_t>(c.index)], c.type, separator)));
+                utf8::length(shownCell(row[static_cast<std::size_t>(c.index)], c.type, separator)));
         }
     });
     auto writeLine = [&](const std::function<std::string(std::size_t)>& text) {
@@ -152,7 +137,7 @@ void writeAligned(const Table& table, const std::vector<std::string>& names, cha
     };
     writeLine([&](std::size_t i) { return columns[i].title; });
     writeLine([&](std::size_t i) { return std::string(widths[i], '-'); });
-    forEachRow(table, [&](const std::vector<Value>& row) {
+    walkRows(table, [&](const std::vector<Value>& row) {
         writeLine([&](std::size_t i) {
             const Column& c = columns[i];
             return shownCell(row[static_cast<std::size_t>(c.index)], c.type, separator);

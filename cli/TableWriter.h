@@ -34,7 +34,4 @@ std::vector<std::string> gridColumns(const Table& table, const std::vector<std::
 // terminal. CSV output stays exact and does not use this.
 std::string visibleText(std::string_view text);
 
-// Characters (not bytes) of UTF-8 text.
-std::size_t utf8Length(std::string_view text);
-
 } // namespace quarlex::cli

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliApp.h"
 #include "base/Error.h"
+#include "cli/CliApp.h"
 #include "xml/IPv6Utils_2007.h"
 
 int main(int argc, char** argv) {

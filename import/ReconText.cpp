@@ -57,6 +57,16 @@ void refuseCutAmount(const Pcre2Pattern& pattern, int lastGroup, std::string_vie
     }
 }
 
+// The reader's states, numbered as they have always been known: before the
+// first separator line, then per person block.
+enum class State : int {
+    BeforeFirstSeparator = 0, // the file's head
+    AwaitingPerson = 1,       // after a separator: the person line
+    AwaitingFirstPeriod = 2,  // the block's first period line (it carries its own total)
+    AwaitingPeriod = 3,       // a later period line, or the separator ending the block
+    AwaitingTotal = 4,        // the total line after a later period line
+};
+
 class TextReader {
 public:
     TextReader(WorkingTables& tables, TReconEntry& entry, Prompts& prompts)
@@ -65,36 +75,36 @@ public:
 
     void line(std::string_view text) {
         switch (m_state) {
-        case 0:
+        case State::BeforeFirstSeparator:
             if (isSeparatorLine(text))
-                m_state = 1;
+                m_state = State::AwaitingPerson;
             return;
-        case 1:
+        case State::AwaitingPerson:
             takePerson(text);
             return;
-        case 2:
+        case State::AwaitingFirstPeriod:
             if (takePeriod(text)) {
                 AddImportRow(m_tables.ImpTable, m_entry, m_prompts);
                 m_entry.StrItog = m_entry.StrDolg;
                 m_entry.NakItog = m_entry.NakDolg;
                 AddResultRow(m_tables.ResTable, m_entry, m_prompts);
-                m_state = 3;
+                m_state = State::AwaitingPeriod;
             } else {
                 takeBlockStart(text);
             }
             return;
-        case 3:
+        case State::AwaitingPeriod:
             if (isSeparatorLine(text)) {
-                m_state = 1;
+                m_state = State::AwaitingPerson;
             } else if (takePeriod(text)) {
                 AddImportRow(m_tables.ImpTable, m_entry, m_prompts);
-                m_state = 4;
+                m_state = State::AwaitingTotal;
             }
             return;
-        case 4:
+        case State::AwaitingTotal:
             if (takeTotal(text)) {
                 AddResultRow(m_tables.ResTable, m_entry, m_prompts);
-                m_state = 3;
+                m_state = State::AwaitingPeriod;
             } else {
                 takeBlockStart(text);
             }
@@ -110,7 +120,7 @@ private:
         m_entry.LName = m_person.group(3);
         m_entry.FName = m_person.group(4);
         m_entry.MName = m_person.group(5);
-        m_state = 2;
+        m_state = State::AwaitingFirstPeriod;
         return true;
     }
 
@@ -119,7 +129,7 @@ private:
     // would have the next person's amounts recorded under this one.
     void takeBlockStart(std::string_view text) {
         if (isSeparatorLine(text))
-            m_state = 1;
+            m_state = State::AwaitingPerson;
         else
             takePerson(text);
     }
@@ -157,7 +167,7 @@ private:
     Pcre2Pattern m_person;
     Pcre2Pattern m_period;
     Pcre2Pattern m_total;
-    int m_state = 0;
+    State m_state = State::BeforeFirstSeparator;
 };
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "tables/EngineValue.h"
 #include "base/Error.h"
 #include "base/MessageText.h"
+#include "tables/EngineValue.h"
 #include "tables/SqlTranslator.h"
 #include "tables/Table.h"
 

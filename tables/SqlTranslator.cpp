@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "base/MessageText.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 
 namespace quarlex {
@@ -55,7 +56,7 @@ private:
     std::size_t charPosition(std::size_t bytePos) const {
         std::size_t n = 1;
         for (std::size_t i = 0; i < bytePos && i < m_statement.size(); ++i)
-            if ((static_cast<unsigned char>(m_statement[i]) & 0xC0) != 0x80)
+            if (!utf8::isContinuation(m_statement[i]))
                 ++n;
         return n;
     }
@@ -111,8 +112,7 @@ std::vector<Token> tokenize(std::string_view s, const Failure& fail) {
                 t.text = std::string(1, c);
             if (t.text.empty()) {
                 std::size_t len = 1;
-                while (i + len < s.size() &&
-                       (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80)
+                while (i + len < s.size() && utf8::isContinuation(s[i + len]))
                     ++len;
                 fail.at(i, "unexpected character '" + std::string(s.substr(i, len)) + "'");
             }

@@ -19,14 +19,6 @@ namespace quarlex {
 namespace {
 
 // Whole units of an amount, a tie going to the even neighbour.
-std::int64_t roundToWhole(Money m) {
-    std::int64_t q = m.units() / Money::kScale, r = m.units() % Money::kScale;
-    std::int64_t twice = 2 * (r < 0 ? -r : r);
-    if (twice > Money::kScale || (twice == Money::kScale && (q % 2) != 0))
-        q += r < 0 ? -1 : 1;
-    return q;
-}
-
 Value defaultFor(FieldType t) {
     if (isText(t))
         return std::string();
@@ -417,10 +409,10 @@ struct Table::Impl {
         }
         if (f.type == FieldType::Money) {
             if (const auto* n = std::get_if<std::int64_t>(&v)) {
-                std::int64_t units = 0;
-                if (__builtin_mul_overflow(*n, Money::kScale, &units))
+                const std::optional<Money> m = Money::tryFromWhole(*n);
+                if (!m)
                     fail(std::to_string(*n) + " is not a valid value for field '" + f.name + "'");
-                return Money::fromUnits(units);
+                return *m;
             }
             if (const auto* s = std::get_if<std::string>(&v)) {
                 if (trimBlanks(*s).empty())
@@ -433,7 +425,7 @@ struct Table::Impl {
             return v;
         }
         if (const auto* m = std::get_if<Money>(&v))
-            return checkedInteger(roundToWhole(*m), f);
+            return checkedInteger(m->roundedWhole(Money::Rounding::HalfToEven), f);
         if (const auto* s = std::get_if<std::string>(&v)) {
             if (trimBlanks(*s).empty())
                 return std::int64_t(0);
@@ -829,7 +821,7 @@ std::int64_t Table::asInteger(std::string_view field) const {
     if (const auto* n = std::get_if<std::int64_t>(v))
         return *n;
     if (const auto* m = std::get_if<Money>(v))
-        return roundToWhole(*m);
+        return m->roundedWhole(Money::Rounding::HalfToEven);
     if (const auto* s = std::get_if<std::string>(v)) {
         if (trimBlanks(*s).empty())
             return 0;
@@ -847,11 +839,11 @@ Money Table::asMoney(std::string_view field) const {
     if (const auto* m = std::get_if<Money>(v))
         return *m;
     if (const auto* n = std::get_if<std::int64_t>(v)) {
-        std::int64_t units = 0;
-        if (__builtin_mul_overflow(*n, Money::kScale, &units))
+        const std::optional<Money> m = Money::tryFromWhole(*n);
+        if (!m)
             m_impl->fail(std::to_string(*n) + " is out of the range of money in field '" +
                          std::string(field) + "'");
-        return Money::fromUnits(units);
+        return *m;
     }
     if (const auto* s = std::get_if<std::string>(v)) {
         if (trimBlanks(*s).empty())

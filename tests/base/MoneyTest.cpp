@@ -79,6 +79,28 @@ TEST(Money, ToFixedRoundsHalfAwayFromZero) {
         EXPECT_EQ(Money::fromUnits(c.units).toFixed(c.decimals, c.sep), c.text) << c.units;
 }
 
+// The two rules differ only at a tie: half away from zero for what is shown
+// or written, to the even neighbour for what is stored as a whole number.
+TEST(Money, RoundedWholeByRule) {
+    using R = Money::Rounding;
+    struct {
+        std::int64_t units;
+        std::int64_t awayFromZero;
+        std::int64_t toEven;
+    } cases[] = {
+        {25000, 3, 2}, {35000, 4, 4},  {-25000, -3, -2}, {-35000, -4, -4},
+        {24999, 2, 2}, {25001, 3, 3},  {-24999, -2, -2}, {4999, 0, 0},
+        {5000, 1, 0},  {-5000, -1, 0}, {15000, 2, 2},    {0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        EXPECT_EQ(Money::fromUnits(c.units).roundedWhole(R::HalfAwayFromZero), c.awayFromZero);
+        EXPECT_EQ(Money::fromUnits(c.units).roundedWhole(R::HalfToEven), c.toEven);
+    }
+    const Money extreme = Money::fromUnits(std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(extreme.roundedWhole(R::HalfToEven), -922337203685478);
+}
+
 TEST(Money, RoundedCentsAndArithmetic) {
     EXPECT_EQ(Money::fromUnits(123450).roundedCents(), 1235);
     EXPECT_EQ(Money::fromUnits(-123450).roundedCents(), -1235);
@@ -133,6 +155,5 @@ TEST(Money, OverflowIsAnErrorNeverAWrappedAmount) {
     EXPECT_EQ((-(min + unit)).units(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(Money::fromWhole(-922337203685477).toFixed(0), "-922337203685477");
 }
-
 
 } // namespace
