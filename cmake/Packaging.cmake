@@ -105,7 +105,7 @@ foreach(line IN LISTS news_lines)
     string(APPEND deb_changelog "quarlex (${version}) unstable; urgency=medium\n\n")
     set(deb_trailer "\n -- ${QUARLEX_MAINTAINER}  ${wday}, ${dd} ${mon} ${y} 00:00:00 +0000\n")
     string(APPEND rpm_changelog
-      "* ${wday} ${mon} ${dd} ${y} ${QUARLEX_MAINTAINER} - ${version}-@QUARLEX_RPM_RELEASE@\n")
+      "* ${wday} ${mon} ${dd} ${y} ${QUARLEX_MAINTAINER} @QUARLEX_RPM_DASH@${version}-@QUARLEX_RPM_RELEASE@\n")
     math(EXPR entry_count "${entry_count} + 1")
     set(in_item OFF)
   elseif(entry_count EQUAL 0)
@@ -136,9 +136,14 @@ file(WRITE "${QUARLEX_PKG_DIR}/changelog" "${deb_changelog}")
 # The release is filled in by cpack (packaging/CPackOptions.cmake.in).
 file(WRITE "${QUARLEX_PKG_DIR}/rpm-changelog.in" "${rpm_changelog}")
 
-# --- The copyright file, in Debian's machine-readable format, its licence text
-# taken from LICENSE so that the two say the same.
+# --- The copyright file, in Debian's machine-readable format, its holder and
+# licence text taken from LICENSE so that the two say the same.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "${PROJECT_SOURCE_DIR}/LICENSE: no `Copyright (c) YEARS HOLDER` line")
+endif()
+set(copyright_holder "${CMAKE_MATCH_1}")
 string(FIND "${licence}" "Permission is hereby granted" start)
 if(start LESS 0)
   message(FATAL_ERROR "${PROJECT_SOURCE_DIR}/LICENSE: no MIT permission notice found")
@@ -147,9 +152,6 @@ string(SUBSTRING "${licence}" ${start} -1 licence)
 string(STRIP "${licence}" licence)
 string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
-if(NOT QUARLEX_COPYRIGHT_YEARS)
-  set(QUARLEX_COPYRIGHT_YEARS 2026)
-endif()
 file(WRITE "${QUARLEX_PKG_DIR}/copyright"
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Quarlex
@@ -159,7 +161,7 @@ Comment: The programs link Qt 6 (LGPL-3), libgsf (LGPL-2.1), SQLite (public
  dynamically; those come in their own packages, under their own licences.
 
 Files: *
-Copyright: ${QUARLEX_COPYRIGHT_YEARS} Vestrolin
+Copyright: ${copyright_holder}
 License: Expat
 
 License: Expat

@@ -20,13 +20,20 @@ rm -f "$build"/*.deb "$build"/*.rpm
   cpack -G RPM -D QUARLEX_RPM_DISTRO=alt
 )
 
-version="$(sed -n 's/^project(Quarlex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-deb="$build/quarlex_${version}_amd64.deb"
-rpm_redos="$build/quarlex-${version}-1.redos.x86_64.rpm"
-rpm_alt="$build/quarlex-${version}-alt1.x86_64.rpm"
-for f in "$deb" "$rpm_redos" "$rpm_alt"; do
-  [ -f "$f" ] || { echo "package-check: $f was not built" >&2; exit 1; }
-done
+# The names as cpack makes them; the build directory was emptied of packages.
+shopt -s nullglob
+debs=("$build"/quarlex_*.deb)
+rpms_redos=("$build"/quarlex-*-1.redos.*.rpm)
+rpms_alt=("$build"/quarlex-*-alt1.*.rpm)
+if [ ${#debs[@]} -ne 1 ] || [ ${#rpms_redos[@]} -ne 1 ] || [ ${#rpms_alt[@]} -ne 1 ]; then
+  echo "package-check: expected one .deb and two RPMs in $build, found:" "${debs[@]}" \
+    "${rpms_redos[@]}" "${rpms_alt[@]}" >&2
+  exit 1
+fi
+deb="${debs[0]}"
+rpm_redos="${rpms_redos[0]}"
+rpm_alt="${rpms_alt[0]}"
+version="$(dpkg-deb -f "$deb" Version)"
 
 failed=0
 fail() {
