@@ -243,7 +243,8 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # packages named by hand are in packaging/CPackOptions.cmake.in.
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
-# xz rather than rpmbuild's default zstd here: older rpm versions read it too.
+# xz: smaller than the gzip that Debian's rpmbuild uses unless told, and read
+# by older rpm versions than zstd is.
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 # The same files as the .deb:
 # - no /usr/lib/.build-id links (rpmbuild adds them for debuginfo lookups, and
