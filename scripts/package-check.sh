@@ -6,7 +6,7 @@
 # scripts/test.sh ends with it; alone, run scripts/install-deps.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-pkg
+build="build-pkg"
 jobs="$(nproc)"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLEX_PACKAGING=ON \
