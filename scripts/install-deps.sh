@@ -8,6 +8,8 @@ packages=(
   libgsf-1-dev python3-xlwt python3-dbfread
   libgtest-dev desktop-file-utils
   clang libclang-rt-14-dev
+  # the packages: scripts/package-check.sh
+  lintian rpm help2man file dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs the whole
 # test suite, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
-# The window tests run on Qt's offscreen platform: no display is needed.
+# The window tests run on Qt's offscreen platform: no display is needed. Last,
+# the .deb and the RPMs are built and checked (scripts/package-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,3 +19,5 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+bash scripts/package-check.sh
