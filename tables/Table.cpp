@@ -80,8 +80,13 @@ struct CachedSql {
     Statement st;
 };
 
+// The cursor and the statements of one table. It reads what it needs of the
+// table (its database, layout and state) and never calls back into it.
 struct Table::Impl {
-    Table& t;
+    Database& m_db;
+    const TableDef& m_def;
+    const bool& m_active;
+    const State& m_state;
     std::unordered_map<std::string, Statement> statements; // Locate, by field list
     struct LocateSql {
         std::string fields; // as given
@@ -126,7 +131,8 @@ struct Table::Impl {
     std::vector<Value> editKey;
     bool modified = false;
 
-    explicit Impl(Table& owner) : t(owner) {
+    Impl(Database& database, const TableDef& layout, const bool& active, const State& state)
+        : m_db(database), m_def(layout), m_active(active), m_state(state) {
         buildSql();
         const std::string select = "SELECT " + columns + " FROM " + table;
         const std::string byKeyOrder = " ORDER BY " + keyAsc;
@@ -161,8 +167,8 @@ struct Table::Impl {
     }
     ~Impl() { finalizeAll(); }
 
-    const TableDef& def() const { return t.m_def; }
-    sqlite3* db() const { return t.m_db.handle(); }
+    const TableDef& def() const { return m_def; }
+    sqlite3* db() const { return m_db.handle(); }
     // A version of the rows: the connection's count of changed rows. A change
     // anywhere may concern this table (SQL run elsewhere), so the current row
     // is read again by its key and the seek points are dropped when it moves.
@@ -203,13 +209,13 @@ struct Table::Impl {
     sqlite3_stmt* statement(const std::string& sql) {
         auto it = statements.find(sql);
         if (it == statements.end())
-            it = statements.emplace(sql, t.m_db.prepare(sql, def().name, true)).first;
+            it = statements.emplace(sql, m_db.prepare(sql, def().name, true)).first;
         return it->second.get();
     }
 
     sqlite3_stmt* statement(CachedSql& sql) {
         if (!sql.st)
-            sql.st = t.m_db.prepare(sql.text, def().name, true);
+            sql.st = m_db.prepare(sql.text, def().name, true);
         return sql.st.get();
     }
 
@@ -318,8 +324,8 @@ struct Table::Impl {
         return false;
     }
 
-    void check(int rc) const { t.m_db.check(rc, def().name); }
-    void checkWrite(int rc) const { t.m_db.checkWrite(rc, def().name); }
+    void check(int rc) const { m_db.check(rc, def().name); }
+    void checkWrite(int rc) const { m_db.checkWrite(rc, def().name); }
 
     // Moves the cursor to the row after the current one; false at the end
     // (the current row stays). One keyed seek a row: no read-ahead to keep
@@ -359,24 +365,13 @@ struct Table::Impl {
     }
 
     void requireOpen() const {
-        if (!t.m_active)
+        if (!m_active)
             fail("Cannot perform this operation on a closed dataset");
     }
 
     void requireEditing() const {
-        if (t.m_state == State::Browse)
+        if (m_state == State::Browse)
             fail("Dataset not in edit or insert mode");
-    }
-
-    // A pending buffer is stored (when something was set) or dropped before the
-    // cursor moves, as the dataset convention has it.
-    void settle() {
-        if (t.m_state == State::Browse)
-            return;
-        if (modified)
-            t.Post();
-        else
-            t.Cancel();
     }
 
     [[noreturn]] void rangeError(std::int64_t n, const FieldDef& f, long lo, long hi) const {
@@ -438,9 +433,9 @@ struct Table::Impl {
     }
 
     const Value* readable(int idx) {
-        if (t.m_state != State::Browse)
+        if (m_state != State::Browse)
             return &buffer[static_cast<std::size_t>(idx)];
-        if (!t.m_active)
+        if (!m_active)
             return nullptr;
         refresh();
         return hasCurrent ? &current[static_cast<std::size_t>(idx)] : nullptr;
@@ -499,9 +494,21 @@ struct Table::Impl {
 };
 
 Table::Table(Database& db, TableDef def)
-    : m_db(db), m_def(std::move(def)), m_impl(std::make_unique<Impl>(*this)) {}
+    : m_db(db), m_def(std::move(def)),
+      m_impl(std::make_unique<Impl>(m_db, m_def, m_active, m_state)) {}
 
 Table::~Table() = default;
+
+// A pending buffer is stored (when something was set) or dropped before the
+// cursor moves, as the dataset convention has it.
+void Table::settle() {
+    if (m_state == State::Browse)
+        return;
+    if (m_impl->modified)
+        Post();
+    else
+        Cancel();
+}
 
 void Table::CreateTable() {
     setActive(false);
@@ -585,7 +592,7 @@ void Table::setActive(bool on) {
 
 void Table::Insert() {
     m_impl->requireOpen();
-    m_impl->settle();
+    settle();
     // The buffer keeps its storage from the last row posted (its strings
     // too): a row is filled without allocating.
     auto& buffer = m_impl->buffer;
@@ -598,7 +605,7 @@ void Table::Insert() {
 
 void Table::Edit() {
     m_impl->requireOpen();
-    m_impl->settle();
+    settle();
     m_impl->refresh();
     if (!m_impl->hasCurrent)
         m_impl->fail("Cannot edit: the table has no current row");
@@ -704,7 +711,7 @@ int Table::RecNo() const {
 void Table::setRecNo(int recNo) {
     Impl& d = *m_impl;
     d.requireOpen();
-    d.settle();
+    settle();
     int n = d.rowCount();
     if (recNo < 1 || recNo > n)
         d.fail("Record number " + std::to_string(recNo) + " is out of range (1 to " +
@@ -727,7 +734,7 @@ void Table::setRecNo(int recNo) {
 void Table::First() {
     Impl& d = *m_impl;
     d.requireOpen();
-    d.settle();
+    settle();
     if (d.fetch(d.statement(d.first), {})) {
         d.recNo = 1;
         m_eof = false;
@@ -740,7 +747,7 @@ void Table::First() {
 void Table::Next() {
     Impl& d = *m_impl;
     d.requireOpen();
-    d.settle();
+    settle();
     d.refresh();
     if (!d.hasCurrent) {
         m_eof = true;
@@ -758,7 +765,7 @@ void Table::Next() {
 void Table::Last() {
     Impl& d = *m_impl;
     d.requireOpen();
-    d.settle();
+    settle();
     if (d.fetch(d.statement(d.last), {})) {
         d.recNo = d.rowCount();
         m_eof = false;
@@ -771,7 +778,7 @@ void Table::Last() {
 bool Table::Locate(std::string_view fields, const std::vector<Value>& values) {
     Impl& d = *m_impl;
     d.requireOpen();
-    d.settle();
+    settle();
     // A run of lookups by the same fields (the merge's, one per correction)
     // reuses the parsed field list and its statement.
     Impl::LocateSql& q = d.locateSql;
@@ -879,7 +886,7 @@ int Table::BatchMove(const Query& source) {
 int Table::appendRows(const std::vector<std::string>& columns,
                       const std::vector<std::vector<Value>>& rows, bool skipPresent) {
     Impl& d = *m_impl;
-    d.settle();
+    settle();
     // Source column -> table column, by name in any letter case.
     std::vector<int> target;
     for (const auto& name : columns) {

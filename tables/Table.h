@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Database.h"
-#include "base/Money.h"
 #include "TableDef.h"
 #include "Value.h"
+#include "base/Money.h"
 
 namespace quarlex {
 
@@ -122,6 +122,8 @@ private:
     // otherwise it is refused.
     int appendRows(const std::vector<std::string>& columns,
                    const std::vector<std::vector<Value>>& rows, bool skipPresent);
+
+    void settle();
 
     struct Impl;
     Database& m_db;

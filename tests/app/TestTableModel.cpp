@@ -6,6 +6,7 @@
 #include "app/ResultCellDelegate.h"
 #include "app/TableModel.h"
 #include "tables/WorkingTables.h"
+#include "tests/support/ImpRows.h"
 
 using quarlex::Money;
 
@@ -17,22 +18,16 @@ std::string snilsOf(int n) {
 }
 
 void addImpRow(quarlex::Table& t, int n, const std::string& firstName = "Имя") {
-    t.Insert();
-    t.setField("SNILS", snilsOf(n));
-    t.setField("FName", firstName);
-    t.setField("MName", "Отчество");
-    t.setField("LName", "Фамилия");
-    t.setField("God", 2011);
-    t.setField("Kvartal", 1);
-    t.setField("Period", 20111);
-    t.setField("Category", "ОСН");
-    t.setField("StrNach", Money::fromUnits(1234567));
-    t.setField("StrUpl", Money::fromUnits(0));
-    t.setField("StrDolg", Money::fromUnits(1234567));
-    t.setField("NakNach", Money::fromUnits(0));
-    t.setField("NakUpl", Money::fromUnits(500));
-    t.setField("NakDolg", Money::fromUnits(-500));
-    t.Post();
+    quarlex::test::ImpRowValues r;
+    r.snils = snilsOf(n);
+    r.fname = firstName;
+    r.mname = "Отчество";
+    r.lname = "Фамилия";
+    r.strNach = Money::fromUnits(1234567);
+    r.strDolg = Money::fromUnits(1234567);
+    r.nakUpl = Money::fromUnits(500);
+    r.nakDolg = Money::fromUnits(-500);
+    quarlex::test::addImpRow(t, r);
 }
 
 void fillImpTable(quarlex::WorkingTables& tables, int rows) {

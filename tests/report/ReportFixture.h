@@ -10,6 +10,7 @@
 #include "base/Money.h"
 #include "tables/Period.h"
 #include "tables/WorkingTables.h"
+#include "tests/support/ImpRows.h"
 
 namespace quarlex::test {
 
@@ -46,23 +47,17 @@ protected:
     void SetUp() override { resetTable(t.ImpTable); }
 
     void addImp(const ImpRow& r) {
-        Table& imp = t.ImpTable;
-        imp.Insert();
-        imp.setField("SNILS", r.snils);
-        imp.setField("FName", r.fname);
-        imp.setField("MName", r.mname);
-        imp.setField("LName", r.lname);
-        imp.setField("God", r.god);
-        imp.setField("Kvartal", r.kvartal);
-        imp.setField("Period", periodKey(r.god, r.kvartal));
-        imp.setField("Category", r.category);
-        imp.setField("StrNach", money(r.strDolg));
-        imp.setField("StrUpl", Money());
-        imp.setField("StrDolg", money(r.strDolg));
-        imp.setField("NakNach", money(r.nakDolg));
-        imp.setField("NakUpl", Money());
-        imp.setField("NakDolg", money(r.nakDolg));
-        imp.Post();
+        test::ImpRowValues v;
+        v.snils = r.snils;
+        v.lname = r.lname;
+        v.fname = r.fname;
+        v.mname = r.mname;
+        v.god = r.god;
+        v.kvartal = r.kvartal;
+        v.category = r.category;
+        v.strNach = v.strDolg = money(r.strDolg);
+        v.nakNach = v.nakDolg = money(r.nakDolg);
+        test::addImpRow(t.ImpTable, v);
     }
 
     // ResTable rows in its index order, read through the cursor.

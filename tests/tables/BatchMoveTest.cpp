@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "tables/WorkingTables.h"
+#include "tests/support/ImpRows.h"
 
 using namespace quarlex;
 
@@ -16,16 +17,14 @@ protected:
 
     void addImp(const std::string& snils, int year, int quarter, const std::string& category,
                 const char* accrued) {
-        Table& imp = t.ImpTable;
-        imp.Insert();
-        imp.setField("SNILS", snils);
-        imp.setField("LName", "Петров");
-        imp.setField("God", year);
-        imp.setField("Kvartal", quarter);
-        imp.setField("Period", year * 10 + quarter);
-        imp.setField("Category", category);
-        imp.setField("StrNach", *Money::parse(accrued));
-        imp.Post();
+        test::ImpRowValues r;
+        r.snils = snils;
+        r.lname = "Петров";
+        r.god = year;
+        r.kvartal = quarter;
+        r.category = category;
+        r.strNach = *Money::parse(accrued);
+        test::addImpRow(t.ImpTable, r);
     }
 
     std::vector<std::string> resRows() {

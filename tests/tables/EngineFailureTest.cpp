@@ -9,6 +9,7 @@
 
 #include "base/Error.h"
 #include "tables/WorkingTables.h"
+#include "tests/support/ImpRows.h"
 
 using namespace quarlex;
 
@@ -42,14 +43,10 @@ public:
 };
 
 void addRow(Table& imp, int n) {
-    imp.Insert();
-    imp.setField("SNILS", std::to_string(100000000 + n));
-    imp.setField("God", 2011);
-    imp.setField("Kvartal", 1);
-    imp.setField("Period", 20111);
-    imp.setField("Category", "ОСН");
-    imp.setField("StrNach", Money::fromUnits(n));
-    imp.Post();
+    test::ImpRowValues r;
+    r.snils = std::to_string(100000000 + n);
+    r.strNach = Money::fromUnits(n);
+    test::addImpRow(imp, r);
 }
 
 TEST(EngineFailure, RolledBackTransactionSaysRowsWereLost) {
