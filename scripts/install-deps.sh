@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
   libsqlite3-dev libpugixml-dev libpcre2-dev libshp-dev libfreexl-dev
   libgsf-1-dev python3-xlwt python3-dbfread
-  libgtest-dev desktop-file-utils
+  libgtest-dev desktop-file-utils pandoc
   clang libclang-rt-14-dev
   # the packages: scripts/package-check.sh
   lintian rpm help2man file dpkg-dev
