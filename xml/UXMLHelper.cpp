@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "base/Error.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "xml/ElementIndex.h"
 #include "xml/WellFormed.h"
@@ -106,7 +107,7 @@ std::string placeOf(std::string_view text, size_t offset) {
         if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
             ++line;
             column = 1;
-        } else if ((c & 0xC0) != 0x80 && c != '\r') {
+        } else if (!utf8::isContinuation(c) && c != '\r') {
             ++column;
         }
     }
