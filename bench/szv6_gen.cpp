@@ -2,9 +2,12 @@
 // persons over 20 quarters (2007 q1 to 2011 q4), one initial file per
 // quarter, and from the second quarter on one corrective file per quarter
 // correcting the previous quarter of every tenth person; two categories.
-// Files are Windows-1251, named like the fund's files.
+// Files are Windows-1251, named like the fund's files. The quarters end with
+// LAST_YEAR (2011 unless given); those of 2013 on are written on form SZV-6-4:
+// its record element and covering list, the contract type and the sums of
+// payments (three months and the total) before the contributions.
 //
-// usage: szv6_gen DIR [PERSONS] [QUARTERS]
+// usage: szv6_gen DIR [PERSONS] [QUARTERS] [LAST_YEAR]
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,13 +121,41 @@ Amounts amountsOf(int person, int quarterIndex, bool corrected) {
     return a;
 }
 
+bool form4(int year) {
+    return year >= 2013;
+}
+
+const char* recordTag(int year) {
+    return form4(year) ? "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ"
+                       : "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+}
+
+// The sums of payments of SZV-6-4: contributions of 22% of the payments.
+void appendPayments(std::string& xml, const Amounts& a) {
+    const std::int64_t total = (a.strNach + a.nakNach) * 100 / 22;
+    const std::int64_t month = total / 3;
+    const std::pair<const char*, std::int64_t> lines[] = {
+        {"<ТипСтроки>МЕСЦ</ТипСтроки>\r\n<Месяц>1</Месяц>", month},
+        {"<ТипСтроки>МЕСЦ</ТипСтроки>\r\n<Месяц>2</Месяц>", month},
+        {"<ТипСтроки>МЕСЦ</ТипСтроки>\r\n<Месяц>3</Месяц>", total - 2 * month},
+        {"<ТипСтроки>ИТОГ</ТипСтроки>", total}};
+    xml += "<ТипДоговора>ТРУДОВОЙ</ТипДоговора>\r\n";
+    for (const auto& [head, sum] : lines)
+        xml +=
+            std::string("<СуммаВыплатИвознагражденийВпользуЗЛ>\r\n") + head +
+            "\r\n<СуммаВыплатВсего>" + amount(sum) +
+            "</СуммаВыплатВсего>\r\n<СуммаВыплатНачисленыСтраховыеВзносыНеПревышающиеПредельную>" +
+            amount(sum) +
+            "</СуммаВыплатНачисленыСтраховыеВзносыНеПревышающиеПредельную>\r\n"
+            "</СуммаВыплатИвознагражденийВпользуЗЛ>\r\n";
+}
+
 void appendRecord(std::string& xml, int number, const char* kind, const Person& p, int year,
                   int quarter, const Amounts& a, int correctedYear, int correctedQuarter) {
-    xml += "<СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>\r\n<НомерВпачке>" +
-           std::to_string(number) + "</НомерВпачке>\r\n<ТипСведений>" + kind +
-           "</ТипСведений>\r\n<СтраховойНомер>" + p.snils +
-           "</СтраховойНомер>\r\n<ФИО>\r\n<Фамилия>" + p.last + "</Фамилия>\r\n<Имя>" + p.first +
-           "</Имя>\r\n<Отчество>" + p.middle + "</Отчество>\r\n</ФИО>\r\n<КодКатегории>" +
+    xml += std::string("<") + recordTag(year) + ">\r\n<НомерВпачке>" + std::to_string(number) +
+           "</НомерВпачке>\r\n<ТипСведений>" + kind + "</ТипСведений>\r\n<СтраховойНомер>" +
+           p.snils + "</СтраховойНомер>\r\n<ФИО>\r\n<Фамилия>" + p.last + "</Фамилия>\r\n<Имя>" +
+           p.first + "</Имя>\r\n<Отчество>" + p.middle + "</Отчество>\r\n</ФИО>\r\n<КодКатегории>" +
            p.category + "</КодКатегории>\r\n<ОтчетныйПериод>\r\n<Квартал>" +
            std::to_string(quarter) + "</Квартал>\r\n<Год>" + std::to_string(year) +
            "</Год>\r\n</ОтчетныйПериод>\r\n";
@@ -131,14 +163,16 @@ void appendRecord(std::string& xml, int number, const char* kind, const Person& 
         xml += "<КорректируемыйОтчетныйПериод>\r\n<Квартал>" + std::to_string(correctedQuarter) +
                "</Квартал>\r\n<Год>" + std::to_string(correctedYear) +
                "</Год>\r\n</КорректируемыйОтчетныйПериод>\r\n";
+    if (form4(year))
+        appendPayments(xml, a);
     xml += "<СуммаВзносовНаСтраховую>\r\n<Начислено>" + amount(a.strNach) +
            "</Начислено>\r\n<Уплачено>" + amount(a.strUpl) +
            "</Уплачено>\r\n</СуммаВзносовНаСтраховую>\r\n<СуммаВзносовНаНакопительную>\r\n<"
            "Начислено>" +
            amount(a.nakNach) + "</Начислено>\r\n<Уплачено>" + amount(a.nakUpl) +
            "</Уплачено>\r\n</СуммаВзносовНаНакопительную>\r\n<СтажевыйПериод>\r\n<НомерСтроки>1</"
-           "НомерСтроки>\r\n</СтажевыйПериод>\r\n</"
-           "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>\r\n";
+           "НомерСтроки>\r\n</СтажевыйПериод>\r\n</" +
+           recordTag(year) + ">\r\n";
 }
 
 std::string fileName(int year, int pack) {
@@ -151,14 +185,17 @@ std::string fileName(int year, int pack) {
 void writePack(const std::filesystem::path& dir, int year, int pack, const std::string& records,
                int count) {
     const std::string name = fileName(year, pack);
+    const std::string coveringList =
+        form4(year) ? "ВХОДЯЩАЯ_ОПИСЬ_ПО_СУММАМ_ВЫПЛАТ_И_ПО_СТРАХОВЫМ_ВЗНОСАМ" : "ВХОДЯЩАЯ_ОПИСЬ";
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ФайлПФР>\r\n<ИмяФайла>" + name +
         "</ИмяФайла>\r\n<ЗаголовокФайла>\r\n<ВерсияФормата>07.00</"
         "ВерсияФормата>\r\n<ТипФайла>ВНЕШНИЙ</ТипФайла>\r\n</"
-        "ЗаголовокФайла>\r\n<ПачкаВходящихДокументов>\r\n<ВХОДЯЩАЯ_ОПИСЬ>\r\n<"
-        "НомерВпачке>1</НомерВпачке>\r\n<РегистрационныйНомер>087-101-000001</"
+        "ЗаголовокФайла>\r\n<ПачкаВходящихДокументов>\r\n<" +
+        coveringList +
+        ">\r\n<НомерВпачке>1</НомерВпачке>\r\n<РегистрационныйНомер>087-101-000001</"
         "РегистрационныйНомер>\r\n<Количество>" +
-        std::to_string(count) + "</Количество>\r\n</ВХОДЯЩАЯ_ОПИСЬ>\r\n";
+        std::to_string(count) + "</Количество>\r\n</" + coveringList + ">\r\n";
     xml += records;
     xml += "</ПачкаВходящихДокументов>\r\n</ФайлПФР>\r\n";
     std::ofstream out(dir / name, std::ios::binary);
@@ -172,18 +209,19 @@ void writePack(const std::filesystem::path& dir, int year, int pack, const std::
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: szv6_gen DIR [PERSONS] [QUARTERS]\n";
+        std::cerr << "usage: szv6_gen DIR [PERSONS] [QUARTERS] [LAST_YEAR]\n";
         return 2;
     }
     try {
         const std::filesystem::path dir = argv[1];
         const int persons = argc > 2 ? std::stoi(argv[2]) : 5000;
         const int quarters = argc > 3 ? std::stoi(argv[3]) : 20;
+        const int lastYear = argc > 4 ? std::stoi(argv[4]) : 2011;
         std::filesystem::create_directories(dir);
         std::vector<Person> people;
         for (int i = 0; i < persons; ++i)
             people.push_back(makePerson(i));
-        const int firstYear = 2012 - (quarters + 3) / 4;
+        const int firstYear = lastYear + 1 - (quarters + 3) / 4;
         int pack = 0, files = 0, records = 0;
         for (int q = 0; q < quarters; ++q) {
             const int year = firstYear + q / 4;

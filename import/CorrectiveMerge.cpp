@@ -23,12 +23,13 @@ std::string missingInitialMessage(const std::string& snils, int k, const std::st
 
 // CorrTable's key order puts the corrections of one row in the order of the
 // reports that carried them, so the one submitted last is applied last and
-// its amounts stay.
+// its amounts stay; a cancellation removes the row from then on, so that a
+// correction submitted later finds no target.
 void applyCorrections(WorkingTables& tables, Prompts& prompts) {
     Table& corr = tables.CorrTable;
     Table& imp = tables.ImpTable;
     const std::size_t kPeriod = columnAt(corr, "KPeriod"), snilsAt = columnAt(corr, "SNILS"),
-                      categoryAt = columnAt(corr, "Category");
+                      categoryAt = columnAt(corr, "Category"), kindAt = columnAt(corr, "Kind");
     std::size_t amountAt[std::size(kAmounts)];
     for (std::size_t a = 0; a < std::size(kAmounts); ++a)
         amountAt[a] = columnAt(corr, kAmounts[a]);
@@ -40,6 +41,10 @@ void applyCorrections(WorkingTables& tables, Prompts& prompts) {
         if (!imp.Locate("SNILS;Period;Category",
                         {Value(snils), Value(std::int64_t(k)), Value(category)})) {
             prompts.message("Внесение корректировок", missingInitialMessage(snils, k, category));
+            return;
+        }
+        if (textAt(row, kindAt) == kCancellingKind) {
+            imp.Delete();
             return;
         }
         imp.Edit();

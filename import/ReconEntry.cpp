@@ -1,17 +1,16 @@
 #include "import/ReconEntry.h"
 
-#include "base/MessageText.h"
+#include "import/RowMessage.h"
 #include "import/StoreRow.h"
+#include "tables/Period.h"
 
 namespace quarlex {
 
 namespace {
 
-std::string rowMessage(const TReconEntry& e) {
-    return "Стр.Номер: " + quotedText(e.SNILS) + "\r\nФамилия: " + quotedText(e.LName) +
-           "\r\nИмя: " + quotedText(e.FName) + "\r\nОтчество: " + quotedText(e.MName) +
-           "\r\nГод: " + std::to_string(e.God) + "\r\nКвартал: " + std::to_string(e.Kvartal) +
-           "\r\nКатегория: " + quotedText(e.Category);
+std::string entryMessage(const TReconEntry& e) {
+    return rowMessage(
+        RowMessageFields{e.SNILS, e.LName, e.FName, e.MName, e.God, e.Kvartal, e.Category});
 }
 
 } // namespace
@@ -31,8 +30,7 @@ void AddImportRow(Table& impTable, const TReconEntry& e, Prompts& prompts) {
             t.setField("LName", std::string_view(e.LName));
             t.setField("God", e.God);
             t.setField("Kvartal", e.Kvartal);
-            // In 64 bits: a year beyond the column's range is refused by the table.
-            t.setField("Period", std::int64_t(e.God) * 10 + e.Kvartal);
+            t.setField("Period", periodKey(e.God, e.Kvartal));
             t.setField("Category", std::string_view(e.Category));
             t.setField("StrNach", e.StrNach);
             t.setField("StrUpl", e.StrUpl);
@@ -41,7 +39,7 @@ void AddImportRow(Table& impTable, const TReconEntry& e, Prompts& prompts) {
             t.setField("NakUpl", e.NakUpl);
             t.setField("NakDolg", e.NakDolg);
         },
-        [&e] { return rowMessage(e); });
+        [&e] { return entryMessage(e); });
 }
 
 void AddResultRow(Table& resTable, const TReconEntry& e, Prompts& prompts) {
@@ -59,7 +57,7 @@ void AddResultRow(Table& resTable, const TReconEntry& e, Prompts& prompts) {
             t.setField("StrItog", e.StrItog);
             t.setField("NakItog", e.NakItog);
         },
-        [&e] { return rowMessage(e); });
+        [&e] { return entryMessage(e); });
 }
 
 } // namespace quarlex

@@ -8,13 +8,17 @@
 #include <optional>
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "base/CodePage.h"
 #include "base/Error.h"
 #include "base/FileBytes.h"
-#include "base/MessageText.h"
 #include "base/Money.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
+#include "import/CorrectiveMerge.h"
+#include "import/RowMessage.h"
 #include "import/StoreRow.h"
+#include "tables/Period.h"
 #include "xml/UXMLHelper.h"
 
 namespace quarlex {
@@ -23,9 +27,12 @@ namespace {
 
 // The files write their amounts with a point, whatever the user's locale.
 constexpr char kSzvSeparator = '.';
-constexpr std::string_view kRecordTag = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
-constexpr std::string_view kInitialKind = "ИСХОДНАЯ";
-constexpr std::string_view kCorrectiveKind = "КОРРЕКТИРУЮЩАЯ";
+// The person's record of SZV-6-1 and SZV-6-2, and of SZV-6-4 (from 2013),
+// which keeps every element the import reads where SZV-6-1 has it.
+constexpr std::string_view kRecordTags[] = {
+    "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
+    "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ",
+};
 
 // ---- wildcard names -------------------------------------------------------
 
@@ -35,23 +42,12 @@ std::u32string foldedChars(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool valid = len != 0 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = ((unsigned char)s[i + k] >> 6) == 2;
-        if (!valid) {
-            out.push_back(0xDC00u + c);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
-        if (cp >= 'A' && cp <= 'Z')
-            cp += 'a' - 'A';
-        out.push_back(cp);
-        i += len;
+        const unsigned char lead = (unsigned char)s[i];
+        const long cp = utf8::next(s, i);
+        if (cp < 0)
+            out.push_back(0xDC00u + lead);
+        else
+            out.push_back(char32_t(cp < 0x80 ? (unsigned char)asciiLower(char(cp)) : cp));
     }
     return out;
 }
@@ -117,33 +113,48 @@ Money toPaidMoney(const std::string& text, char decimalSeparator) {
     return toMoney(text, decimalSeparator);
 }
 
-bool equalsIgnoringLatinCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+// ---- one record -----------------------------------------------------------
+
+// The kinds of record the import keeps; any other is read and dropped.
+// "ТипСведений" is compared ignoring the case of Latin letters only.
+enum class Kind { Other, Initial, Corrective, Cancelling };
+
+struct KindName {
+    Kind kind;
+    std::string_view name;
+};
+constexpr KindName kKinds[] = {
+    {Kind::Initial, "ИСХОДНАЯ"},
+    {Kind::Corrective, "КОРРЕКТИРУЮЩАЯ"},
+    {Kind::Cancelling, kCancellingKind},
+};
+
+Kind kindOf(std::string_view text) {
+    for (const KindName& k : kKinds)
+        if (equalsIgnoringAsciiCase(text, k.name))
+            return k.kind;
+    return Kind::Other;
 }
 
-// ---- one record -----------------------------------------------------------
+std::string_view kindName(Kind kind) {
+    for (const KindName& k : kKinds)
+        if (k.kind == kind)
+            return k.name;
+    return {};
+}
 
 struct SzvRecord {
     std::string snils, fName, mName, lName;
     int year = 0, quarter = 0;
     int correctedYear = 0, correctedQuarter = 0;
-    std::string kind, category;
+    Kind kind = Kind::Other;
+    std::string category;
     Money strNach, strUpl, nakNach, nakUpl;
 };
 
 // The reads and conversions in the order the record lists them, so that the
-// first faulty value is the one reported.
+// first faulty value is the one reported. A cancelling record carries no
+// amounts: they are not read, and stay 0.
 SzvRecord readRecord(const TXMLParser& parser, const SzvImportOptions& options,
                      char decimalSeparator) {
     SzvRecord r;
@@ -157,8 +168,10 @@ SzvRecord readRecord(const TXMLParser& parser, const SzvImportOptions& options,
         parseInt32(parser.GetSubsetSubValue("КорректируемыйОтчетныйПериод", "Год")).value_or(0);
     r.correctedQuarter =
         parseInt32(parser.GetSubsetSubValue("КорректируемыйОтчетныйПериод", "Квартал")).value_or(0);
-    r.kind = parser.GetSubsetValue("ТипСведений");
+    r.kind = kindOf(parser.GetSubsetValue("ТипСведений"));
     r.category = options.categoryMode ? parser.GetSubsetValue("КодКатегории") : "ОСН";
+    if (r.kind == Kind::Cancelling)
+        return r;
     r.strNach =
         toMoney(parser.GetSubsetSubValue("СуммаВзносовНаСтраховую", "Начислено"), decimalSeparator);
     r.strUpl = toPaidMoney(parser.GetSubsetSubValue("СуммаВзносовНаСтраховую", "Уплачено"),
@@ -170,17 +183,9 @@ SzvRecord readRecord(const TXMLParser& parser, const SzvImportOptions& options,
     return r;
 }
 
-std::string rowMessage(const SzvRecord& r) {
-    return "Стр.Номер: " + quotedText(r.snils) + "\r\nФамилия: " + quotedText(r.lName) +
-           "\r\nИмя: " + quotedText(r.fName) + "\r\nОтчество: " + quotedText(r.mName) +
-           "\r\nГод: " + std::to_string(r.year) + "\r\nКвартал: " + std::to_string(r.quarter) +
-           "\r\nКатегория: " + quotedText(r.category);
-}
-
-// Keys in 64 bits: a year beyond the columns' range is refused by the table
-// rather than wrapping around.
-std::int64_t key(int year, int quarter) {
-    return std::int64_t(year) * 10 + quarter;
+std::string recordMessage(const SzvRecord& r) {
+    return rowMessage(
+        RowMessageFields{r.snils, r.lName, r.fName, r.mName, r.year, r.quarter, r.category});
 }
 
 // What a column of the import tables takes from a record.
@@ -195,6 +200,7 @@ enum class Source {
     Period,
     KPeriod,
     Category,
+    Kind,
     StrNach,
     StrUpl,
     StrDolg,
@@ -208,8 +214,9 @@ Source sourceOf(std::string_view field) {
         {"SNILS", Source::Snils},     {"FName", Source::FName},     {"MName", Source::MName},
         {"LName", Source::LName},     {"God", Source::Year},        {"Kvartal", Source::Quarter},
         {"Period", Source::Period},   {"KPeriod", Source::KPeriod}, {"Category", Source::Category},
-        {"StrNach", Source::StrNach}, {"StrUpl", Source::StrUpl},   {"StrDolg", Source::StrDolg},
-        {"NakNach", Source::NakNach}, {"NakUpl", Source::NakUpl},   {"NakDolg", Source::NakDolg},
+        {"Kind", Source::Kind},       {"StrNach", Source::StrNach}, {"StrUpl", Source::StrUpl},
+        {"StrDolg", Source::StrDolg}, {"NakNach", Source::NakNach}, {"NakUpl", Source::NakUpl},
+        {"NakDolg", Source::NakDolg},
     };
     for (const auto& [name, source] : kSources)
         if (field == name)
@@ -244,11 +251,13 @@ void setFromRecord(Table& table, std::string_view field, Source source, const Sz
     case Source::Quarter:
         return table.setField(field, std::int64_t(r.quarter));
     case Source::Period:
-        return table.setField(field, key(r.year, r.quarter));
+        return table.setField(field, periodKey(r.year, r.quarter));
     case Source::KPeriod:
-        return table.setField(field, key(r.correctedYear, r.correctedQuarter));
+        return table.setField(field, periodKey(r.correctedYear, r.correctedQuarter));
     case Source::Category:
         return table.setField(field, std::string_view(r.category));
+    case Source::Kind:
+        return table.setField(field, kindName(r.kind));
     case Source::StrNach:
         return table.setField(field, r.strNach);
     case Source::StrUpl:
@@ -273,7 +282,7 @@ void storeRow(Table& table, const std::vector<std::pair<const std::string*, Sour
             for (const auto& [field, source] : sources)
                 setFromRecord(t, *field, source, r);
         },
-        [&] { return rowMessage(r); });
+        [&] { return recordMessage(r); });
 }
 
 } // namespace
@@ -333,16 +342,16 @@ void ImportXmlFile(WorkingTables& tables, const std::string& path, const SzvImpo
         readWholeFile(path, buffers.bytes);
         decodeCp1251(std::string_view(buffers.bytes.data(), buffers.bytes.size()), buffers.text);
         TXMLParser parser(XmlTextInPlace{buffers.text.data(), buffers.text.size(), true}, false, 0);
-        int count = parser.InitSubset(kRecordTag);
+        int count = parser.InitSubsetOfAny(kRecordTags);
         const auto impSources = sourcesOf(tables.ImpTable);
         const auto corrSources = sourcesOf(tables.CorrTable);
         for (int i = 0; i < count; ++i) {
             recordNo = i + 1;
             parser.SubsetSetItem(i);
             SzvRecord r = readRecord(parser, options, kSzvSeparator);
-            if (equalsIgnoringLatinCase(r.kind, kInitialKind))
+            if (r.kind == Kind::Initial)
                 storeRow(tables.ImpTable, impSources, r, "Ошибка в данных", prompts);
-            else if (equalsIgnoringLatinCase(r.kind, kCorrectiveKind))
+            else if (r.kind == Kind::Corrective || r.kind == Kind::Cancelling)
                 storeRow(tables.CorrTable, corrSources, r, "Ошибка в корректирующих данных",
                          prompts);
         }

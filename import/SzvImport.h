@@ -1,7 +1,9 @@
 #pragma once
 // The SZV-6 folder import: every "*.xml" file of a folder (names in any
-// letter case, read in byte order of their names), initial records into
-// ImpTable, corrective records into CorrTable.
+// letter case, read in byte order of their names). The person records of
+// forms SZV-6-1/-2 and SZV-6-4 alike, in document order within a file:
+// initial records into ImpTable, corrective and cancelling records (the
+// latter without amounts) into CorrTable, its Kind telling them apart.
 #include <string>
 #include <vector>
 

@@ -81,8 +81,10 @@ std::vector<Token> tokenize(std::string_view s, const Failure& fail) {
             t.kind = Tok::Name;
             while (i < s.size() && (isNameStart(s[i]) || isAsciiDigit(s[i])))
                 t.text += s[i++];
-        } else if (isAsciiDigit(c)) {
+        } else if (isAsciiDigit(c) || (c == '-' && i + 1 < s.size() && isAsciiDigit(s[i + 1]))) {
+            // A signed constant: the dialect has no subtraction, so '-' is a sign only.
             t.kind = Tok::Integer;
+            t.text += s[i++];
             while (i < s.size() && isAsciiDigit(s[i]))
                 t.text += s[i++];
             if (i < s.size() && (isNameStart(s[i]) || s[i] == '.'))

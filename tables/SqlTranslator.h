@@ -14,6 +14,7 @@
 //   sum       := primary {'+' primary}  ('+' joins texts)
 //   primary   := integer | "text" | column | (SUM | MAX) '(' expr ')'
 //              | '(' expr ')' | '(' subquery ')'
+//   integer   := ['-'] digits   (a sign directly before the digits)
 //   subquery  := a statement with one item, without INTO and ';', over its own FROM table
 // Keywords and names in any letter case; a doubled quote inside a text is
 // one quote; a double-quoted token names a result column only directly

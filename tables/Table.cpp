@@ -95,7 +95,7 @@ struct Table::Impl {
     } locateSql;
     std::vector<Value> locateParams;
     CachedSql first, last, next, byKey, rows, rowsFrom, firstKey, keyFromLead, sameLeadBelow, count,
-        countBelow, insert, insertOrIgnore, update;
+        countBelow, insert, insertOrIgnore, update, erase;
 
     // Every kAnchorStep-th key in index order, so that a jump to row n seeks
     // to the nearest anchor and skips fewer than kAnchorStep rows instead of n.
@@ -164,6 +164,8 @@ struct Table::Impl {
         insert.text = insertSql(false);
         insertOrIgnore.text = insertSql(true);
         update.text = updateSql();
+        erase.text =
+            "DELETE FROM " + table + " WHERE (" + keyColumns + ") = (" + keyPlaceholders + ")";
     }
     ~Impl() { finalizeAll(); }
 
@@ -226,7 +228,7 @@ struct Table::Impl {
         anchorsSeen = -1;
         for (CachedSql* c :
              {&first, &last, &next, &byKey, &rows, &rowsFrom, &firstKey, &keyFromLead,
-              &sameLeadBelow, &count, &countBelow, &insert, &insertOrIgnore, &update})
+              &sameLeadBelow, &count, &countBelow, &insert, &insertOrIgnore, &update, &erase})
             c->st.reset();
     }
 
@@ -657,6 +659,27 @@ void Table::Cancel() {
     m_impl->buffer.clear();
     m_impl->modified = false;
     m_state = State::Browse;
+}
+
+void Table::Delete() {
+    m_impl->requireOpen();
+    Cancel();
+    Impl& d = *m_impl;
+    d.refresh();
+    if (!d.hasCurrent)
+        d.fail("Cannot delete: the table has no current row");
+    {
+        StmtUse use(d.statement(d.erase));
+        for (std::size_t k = 0; k < d.currentKey.size(); ++k)
+            bindValue(use.get(), static_cast<int>(k + 1), d.currentKey[k]);
+        m_db.noteWrite();
+        d.check(sqlite3_step(use.get()));
+    }
+    if (!d.stepForward() && !d.fetch(d.statement(d.last), {}))
+        d.clearCursor();
+    d.recNo = -1;
+    m_eof = !d.hasCurrent;
+    ++m_generation;
 }
 
 void Table::setField(std::string_view field, std::string_view text) {

@@ -60,6 +60,10 @@ public:
     void Edit();
     void Post();
     void Cancel();
+    // Removes the current row (a pending buffer is cancelled first); the
+    // row after it becomes current, else the new last row. No current row
+    // raises Error.
+    void Delete();
     enum class State { Browse, Insert, Edit };
     State state() const { return m_state; }
 

@@ -48,9 +48,13 @@ TableDef impTableDef() {
         "ImpTable", importColumns(false), "ByDatesIdx", {"SNILS", "Period", "Category"}};
 }
 
+// Kind: the kind of the record a row came from ("КОРРЕКТИРУЮЩАЯ" or
+// "ОТМЕНЯЮЩАЯ"), so that the merge tells a cancellation from a correction.
 TableDef corrTableDef() {
+    std::vector<FieldDef> fields = importColumns(true);
+    fields.push_back(hidden(text("Kind", FieldType::AnsiText, 20)));
     return TableDef{
-        "CorrTable", importColumns(true), "ByDatesIdx", {"SNILS", "Period", "KPeriod", "Category"}};
+        "CorrTable", std::move(fields), "ByDatesIdx", {"SNILS", "Period", "KPeriod", "Category"}};
 }
 
 TableDef resTableDef() {

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
+#include <type_traits>
 
 #include "base/Error.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "xml/ElementIndex.h"
 #include "xml/WellFormed.h"
@@ -104,7 +107,7 @@ std::string placeOf(std::string_view text, size_t offset) {
         if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
             ++line;
             column = 1;
-        } else if ((c & 0xC0) != 0x80 && c != '\r') {
+        } else if (!utf8::isContinuation(c) && c != '\r') {
             ++column;
         }
     }
@@ -285,9 +288,36 @@ std::string TXMLParser::GetXMLByName(std::string_view Tag) const {
 }
 
 int TXMLParser::InitSubset(std::string_view Tag) {
-    std::vector<ElementIndex::Pos> found = Impl::allOf(*m_impl->doc, TagPath(Tag));
+    return setSubset(Impl::allOf(*m_impl->doc, TagPath(Tag)), Tag);
+}
+
+int TXMLParser::InitSubsetOfAny(std::span<const std::string_view> Tags) {
+    std::vector<ElementIndex::Pos> found;
+    std::string names;
+    for (std::string_view tag : Tags) {
+        std::vector<ElementIndex::Pos> more = Impl::allOf(*m_impl->doc, TagPath(tag));
+        if (found.empty()) {
+            found = std::move(more);
+        } else if (!more.empty()) {
+            // Positions are document order: merging keeps it.
+            std::vector<ElementIndex::Pos> merged;
+            merged.reserve(found.size() + more.size());
+            std::merge(found.begin(), found.end(), more.begin(), more.end(),
+                       std::back_inserter(merged));
+            merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+            found = std::move(merged);
+        }
+        names += names.empty() ? "" : "', '";
+        names += tag;
+    }
+    return setSubset(std::move(found), names);
+}
+
+static_assert(std::is_same_v<ElementIndex::Pos, std::uint32_t>);
+
+int TXMLParser::setSubset(std::vector<std::uint32_t> found, std::string_view names) {
     if (found.size() > size_t(std::numeric_limits<int>::max()))
-        throw Error("Too many XML elements named '" + std::string(Tag) + "'");
+        throw Error("Too many XML elements named '" + std::string(names) + "'");
     if (!found.empty()) {
         m_impl->current = found.front();
         m_impl->subsetDoc = m_impl->doc;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     std::string GetValueByName(std::string_view Tag, std::string_view DefValue) const;
     std::string GetXMLByName(std::string_view Tag) const;
     int InitSubset(std::string_view Tag);
+    // The subset over several names at once: every element named by any of
+    // `Tags`, in document order, each once (an element that two tags name
+    // is listed once). Otherwise as InitSubset.
+    int InitSubsetOfAny(std::span<const std::string_view> Tags);
     void SubsetSetItem(int Index);
     std::string GetSubsetValue(std::string_view Tag) const;
     std::string GetSubsetSubValue(std::string_view Root, std::string_view Tag) const;
@@ -58,6 +63,9 @@ public:
 
 private:
     void checkHeader(int ID);
+    // Makes `found` (element positions, ascending) the subset; `names` for
+    // the message when it is too long to count.
+    int setSubset(std::vector<std::uint32_t> found, std::string_view names);
     template <class Parse> void load(std::string_view text, bool validUtf8, Parse parse);
 
     struct Impl;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample reconciliation text file sverka.txt: what the pension
-fund hands back to the employer of samples/szv6 for 2010 q3 to 2011 q4, with
-the corrections applied, in Windows-1251 and CR LF line ends.
+fund hands back to the employer of samples/szv6 for its quarters, with the
+corrective and cancelling records applied, in Windows-1251 and CR LF line ends.
 
 Run from anywhere: python3 samples/recon/make_recon_text.py [OUTPUT_FILE]
 (default: sverka.txt beside this script).
@@ -21,15 +21,6 @@ def load_szv6_samples():
     module = importlib.util.module_from_spec(module_spec)
     module_spec.loader.exec_module(module)
     return module
-
-
-def corrected_rows(samples):
-    """Per person the quarters with the amounts after the corrective packs."""
-    persons = [dict(p, rows=dict(p["rows"])) for p in samples.PERSONS]
-    for pack in samples.CORRECTIONS:
-        for index, quarter, row in pack["records"]:
-            persons[index]["rows"][quarter] = row
-    return persons
 
 
 def amount(value):
@@ -66,12 +57,14 @@ def main():
         "ГУ - Управление Пенсионного фонда РФ в г. Северодвинске",
         "Сверка расчетов по страховым взносам на обязательное пенсионное страхование",
         "Страхователь: %s, рег.№ %s" % (samples.EMPLOYER, samples.REG_NUMBER),
-        "Период: 3 квартал 2010 г. - 4 квартал 2011 г.",
+        "Период: %d квартал %d г. - %d квартал %d г." % (
+            samples.QUARTERS[0][1], samples.QUARTERS[0][0], samples.QUARTERS[-1][1],
+            samples.QUARTERS[-1][0]),
         "Графы: начислено на страховую часть; начислено на накопительную часть;",
         "       уплачено на страховую часть; уплачено на накопительную часть",
         "",
     ]
-    for p in corrected_rows(samples):
+    for p in samples.corrected_persons():
         lines += person_block(samples, p)
     lines += [SEPARATOR, "", "Главный специалист-эксперт ____________"]
     with open(out, "wb") as f:

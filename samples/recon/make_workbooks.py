@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample reconciliation workbooks: the pension fund's view of the
-employer of samples/szv6 (the same six persons and quarters, with the two
-corrections applied), in the two sheet layouts that the program reads.
+employer of samples/szv6 (the same six persons and quarters, with the
+corrective and cancelling records applied), in the two sheet layouts that the program reads.
 
   sverka_sums.xls     "Суммы ЗЛ нарастающим итогом по организации": per person
                       and quarter the accrued and paid amounts and the running
@@ -46,14 +46,9 @@ BIRTH_DATES = ["12.03.1975", "05.11.1986", "23.07.1969", "30.01.1990", "17.09.19
 
 
 def fund_rows():
-    """Per person the quarters with (name, category, accrued and paid amounts),
-    the corrective records applied as the fund applies them."""
-    persons = [dict(p, rows=dict(p["rows"])) for p in SZV6.PERSONS]
-    for correction in SZV6.CORRECTIONS:
-        for index, quarter, row in correction["records"]:
-            kept_name = persons[index]["rows"][quarter][5]
-            persons[index]["rows"][quarter] = row[:5] + (kept_name,)
-    return persons
+    """Per person the quarters with (category, accrued and paid amounts, name),
+    the corrective and cancelling records applied as the fund applies them."""
+    return SZV6.corrected_persons()
 
 
 def amounts(row):

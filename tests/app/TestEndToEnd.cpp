@@ -108,8 +108,8 @@ private slots:
         QVERIFY(button("SaveToGorvelButton")->isEnabled());
         QAbstractItemModel* upper = form.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
         QAbstractItemModel* lower = form.findChild<QTableView*>(QStringLiteral("DBGrid2"))->model();
-        QCOMPARE(upper->rowCount(), 32);
-        QCOMPARE(lower->rowCount(), 32);
+        QCOMPARE(upper->rowCount(), 52);
+        QCOMPARE(lower->rowCount(), 52);
         QCOMPARE(lower->index(0, 0).data().toString(), QStringLiteral("112-233-445 95"));
 
         QTest::mouseClick(button("SaveToHtmlButton"), Qt::LeftButton);
@@ -136,8 +136,8 @@ private slots:
         QVERIFY(!f.button("ReportButton")->isEnabled());
         QVERIFY(f.button("SaveToHtmlButton")->isEnabled());
         QVERIFY(f.button("SaveToGorvelButton")->isEnabled());
-        QCOMPARE(f.grid("DBGrid1")->rowCount(), 32);
-        QCOMPARE(f.grid("DBGrid2")->rowCount(), 34);
+        QCOMPARE(f.grid("DBGrid1")->rowCount(), 52);
+        QCOMPARE(f.grid("DBGrid2")->rowCount(), 58);
         const QString problems = f.dialogs.verify();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }

@@ -138,7 +138,7 @@ private slots:
         // The three missing rows were appended; a new run finds nothing to write.
         quarlex::DbfTable sums((m_data + QStringLiteral("/ZP/ZP_OPER/zp_sumPF.dbf")).toStdString(),
                                quarlex::DbfTable::Access::ReadOnly, '.');
-        QCOMPARE(sums.RecordCount(), 30);
+        QCOMPARE(sums.RecordCount(), 50);
     }
 
     void aNewDialogStartsAfreshAndACancelledChoiceDisablesTheRun() {

@@ -118,7 +118,7 @@ TEST(CliRun, ReconciliationTextFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto res = lines(r.out);
-    ASSERT_EQ(res.size(), 33u);
+    ASSERT_EQ(res.size(), 53u);
     EXPECT_EQ(res[0], "SNILS,FIO,Cat,God,Period,StrItog,NakItog");
     EXPECT_EQ(res[1], "112-233-445 95,Иванов Сергей Петрович,ОСН,2010,3,0.0000,0.0000");
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "pf_report.html"));
@@ -126,7 +126,7 @@ TEST(CliRun, ReconciliationTextFile) {
     r = run({"report", file.string(), "--imports", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto imp = lines(r.out);
-    ASSERT_EQ(imp.size(), 33u);
+    ASSERT_EQ(imp.size(), 53u);
     EXPECT_EQ(imp[1], "112-233-445 95,Сергей,Петрович,Иванов,2010,3,20103,ОСН,9000.0000,"
                       "9000.0000,0.0000,3000.0000,3000.0000,0.0000");
 }
@@ -149,16 +149,17 @@ TEST(CliRun, SampleFolderLatestReport) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "SNILS,FIO,Cat,God,Period,StrItog,NakItog\n"
-                     "112-233-445 95,Иванов Сергей Петрович,ОСН,2011,4,4500.0000,1500.0000\n"
-                     "123-456-789 64,Белова Анна Викторовна,ОСН,2011,4,3200.0000,1200.0000\n"
-                     "134-578-901 85,Смирнов Алексей Николаевич,ОСН,2011,4,0.0000,0.0000\n"
-                     "145-690-123 66,Кузнецова Ольга Игоревна,ОСН,2011,4,-1800.0000,-600.0000\n"
-                     "156-702-345 62,Соколов Дмитрий Андреевич,ОСН,2011,4,0.0000,0.0000\n"
-                     "167-813-567 03,Попова Елена Сергеевна,ОСН,2011,4,3500.0000,1300.0000\n");
+                     "112-233-445 95,Иванов Сергей Петрович,ОСН,2013,4,4500.0000,1500.0000\n"
+                     "123-456-789 64,Белова Анна Викторовна,ОСН,2013,4,3200.0000,1200.0000\n"
+                     "134-578-901 85,Смирнов Алексей Николаевич,ОСН,2013,4,0.0000,0.0000\n"
+                     "145-690-123 66,Кузнецова Ольга Игоревна,ОСН,2013,4,-600.0000,0.0000\n"
+                     "156-702-345 62,Соколов Дмитрий Андреевич,ОСН,2013,4,0.0000,0.0000\n"
+                     "167-813-567 03,Попова Елена Сергеевна,ОСН,2013,4,0.0000,0.0000\n");
 }
 
-// Per period and by category: the corrections of 2010-4 (Иванов) and 2011-3
-// (Смирнов, ПНЭД) are applied, and Смирнов has rows in both categories.
+// Per period and by category: the corrections of 2010-4 (Иванов), 2011-3
+// (Смирнов, ПНЭД) and 2013-2 (Белова, on SZV-6-4) are applied, Соколов's
+// 2013-2 is cancelled, and Смирнов has rows in both categories.
 TEST(CliRun, SampleFolderPerPeriodByCategory) {
     const Result r = run({"report", kSamples, "--categories", "--format", "csv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -173,10 +174,13 @@ TEST(CliRun, SampleFolderPerPeriodByCategory) {
              "134-578-901 85,Смирнов Алексей Николаевич,ПНЭД,2011,3,0.0000,0.0000",
              "145-690-123 66,Кузнецова Ольга Игоревна,ПНЭД,2011,2,-1200.0000,-600.0000",
              "156-702-345 62,Соколов Дмитрий Андреевич,НР,2010,3,8000.0000,3000.0000",
+             "123-456-789 64,Белова Анна Викторовна,НР,2013,2,3200.0000,1200.0000",
+             "156-702-345 62,Соколов Дмитрий Андреевич,НР,2013,2,0.0000,0.0000",
+             "145-690-123 66,Кузнецова Ольга Игоревна,ПНЭД,2013,4,-600.0000,0.0000",
          })
         EXPECT_TRUE(has(row)) << row << "\n" << r.out;
-    // Иванов 6, Петрова 4, Смирнов 6 + 3, Кузнецова 6, Соколов 6, Попова 6, and the header.
-    EXPECT_EQ(rows.size(), 38u) << r.out;
+    // Иванов 10, Петрова 8, Смирнов 10 + 7, Кузнецова 10, Соколов 10, Попова 10, and the header.
+    EXPECT_EQ(rows.size(), 66u) << r.out;
 }
 
 TEST(CliRun, SampleImportsAsTableWithCategoryColumn) {
@@ -186,8 +190,8 @@ TEST(CliRun, SampleImportsAsTableWithCategoryColumn) {
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NE(rows[0].find("Категория"), std::string::npos) << rows[0];
     EXPECT_NE(rows[0].find("Стр.долг"), std::string::npos) << rows[0];
-    // Header, rule and the 32 initial records.
-    EXPECT_EQ(rows.size(), 34u) << r.out;
+    // Header, rule and the 52 initial records that stay.
+    EXPECT_EQ(rows.size(), 54u) << r.out;
     EXPECT_NE(r.out.find("9000,00"), std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ImportTestSupport.h"
 
 namespace quarlex::test {
@@ -107,6 +109,84 @@ TEST_F(CorrectiveMergeTest, CategoryMustMatchInCategoryMode) {
                                           "1\r\nКатегория: ЕНВД");
     ASSERT_TRUE(findImp("012-345-678 05", 20111, "НР"));
     EXPECT_EQ(tables.ImpTable.asMoney("StrUpl"), money("800"));
+}
+
+// A cancellation removes its target from the reporting period that carries
+// it on: a correction filed before it is undone with the row, one filed
+// after it finds no target.
+TEST_F(CorrectiveMergeTest, CancellingRecordRemovesItsTarget) {
+    auto missing = [](const char* quarter) {
+        return std::string("Не обнаружены ИСХОДНЫЕ сведения для\r\nСтр.Номер: "
+                           "012-345-678 05\r\nГод: 2010\r\nКвартал: ") +
+               quarter + "\r\nКатегория: ОСН";
+    };
+    struct Filed {
+        const char* kind;
+        const char* year;
+        const char* quarter;
+        const char* corrected = "4"; // the quarter of 2010 it targets
+    };
+    struct Case {
+        const char* name;
+        std::vector<Filed> filed;
+        bool rowStays;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"applied", {{"ОТМЕНЯЮЩАЯ", "2011", "1"}}, false, {}},
+        {"after a correction",
+         {{"ОТМЕНЯЮЩАЯ", "2011", "2"}, {"КОРРЕКТИРУЮЩАЯ", "2011", "1"}},
+         false,
+         {}},
+        {"before a correction",
+         {{"КОРРЕКТИРУЮЩАЯ", "2011", "2"}, {"ОТМЕНЯЮЩАЯ", "2011", "1"}},
+         false,
+         {missing("4")}},
+        {"missing target", {{"ОТМЕНЯЮЩАЯ", "2011", "1", "3"}}, true, {missing("3")}},
+        {"cancelled twice",
+         {{"ОТМЕНЯЮЩАЯ", "2011", "1"}, {"ОТМЕНЯЮЩАЯ", "2011", "2"}},
+         false,
+         {missing("4")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetImportTables(tables);
+        prompts.messages.clear();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        SzvRec target;
+        target.year = "2010";
+        target.quarter = "4";
+        SzvRec neighbour; // same person, another period: untouched
+        SzvRec other = target;
+        other.snils = "111-111-111 11";
+        std::vector<SzvRec> records{target, neighbour, other};
+        for (const Filed& f : c.filed) {
+            SzvRec r = correction(f.year, f.quarter, "2010", f.corrected);
+            r.kind = f.kind;
+            r.strUpl = "9000.00";
+            if (r.kind == std::string("ОТМЕНЯЮЩАЯ"))
+                withoutAmounts(r);
+            records.push_back(r);
+        }
+        write("a.xml", records);
+
+        ASSERT_EQ(runError(), "");
+
+        std::vector<std::string> texts;
+        for (const auto& [caption, text] : prompts.messages) {
+            EXPECT_EQ(caption, "Внесение корректировок");
+            texts.push_back(text);
+        }
+        EXPECT_EQ(texts, c.messages);
+        EXPECT_EQ(findImp("012-345-678 05", 20104), c.rowStays);
+        EXPECT_TRUE(findImp("012-345-678 05", 20111));
+        ASSERT_TRUE(findImp("111-111-111 11", 20104));
+        EXPECT_EQ(tables.ImpTable.asMoney("StrUpl"), money("800"));
+        EXPECT_EQ(tables.ImpTable.RecordCount(), c.rowStays ? 3 : 2);
+        if (c.rowStays && findImp("012-345-678 05", 20104)) {
+            EXPECT_EQ(tables.ImpTable.asMoney("StrUpl"), money("800"));
+        }
+    }
 }
 
 TEST_F(CorrectiveMergeTest, EmptyCorrectionTableChangesNothing) {

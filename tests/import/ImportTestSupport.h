@@ -44,14 +44,53 @@ struct SzvRec {
     std::optional<std::string> strUpl = "800.00";
     std::optional<std::string> nakNach = "300.00";
     std::optional<std::string> nakUpl = "300.00";
+    // Form SZV-6-4 (2013 on): its own record element, the contract type and
+    // the sums of payments, which stand before the contribution blocks
+    // unless `paymentsAfter`.
+    bool form4 = false;
+    bool paymentsAfter = false;
 };
+
+// A cancelling record carries no amounts.
+inline void withoutAmounts(SzvRec& r) {
+    r.strNach.reset();
+    r.strUpl.reset();
+    r.nakNach.reset();
+    r.nakUpl.reset();
+}
+
+inline const char* const kRecordTag = "СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+inline const char* const kRecordTag4 =
+    "СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ";
+
+// The sums of payments of SZV-6-4: a total line and one per month, with
+// amounts that are not the contributions.
+inline std::string paymentsXml() {
+    std::string x;
+    const char* lines[][2] = {{"ИТОГ", ""}, {"МЕСЦ", "1"}, {"МЕСЦ", "2"}, {"МЕСЦ", "3"}};
+    for (const auto& [type, month] : lines) {
+        x += "<СуммаВыплатИвознагражденийВпользуЗЛ><ТипСтроки>";
+        x += type;
+        x += "</ТипСтроки>";
+        if (*month)
+            x += std::string("<Месяц>") + month + "</Месяц>";
+        x += "<СуммаВыплатВсего>77777.00</СуммаВыплатВсего>"
+             "<СуммаВыплатНачисленыСтраховыеВзносыНеПревышающиеПредельную>66666.00"
+             "</СуммаВыплатНачисленыСтраховыеВзносыНеПревышающиеПредельную>"
+             "<СуммаВыплатНачисленыСтраховыеВзносыПревышающиеПредельную>0.00"
+             "</СуммаВыплатНачисленыСтраховыеВзносыПревышающиеПредельную>"
+             "</СуммаВыплатИвознагражденийВпользуЗЛ>\r\n";
+    }
+    return x;
+}
 
 inline std::string element(const char* name, const std::optional<std::string>& v) {
     return v ? std::string("<") + name + ">" + *v + "</" + name + ">" : std::string();
 }
 
 inline std::string recordXml(const SzvRec& r) {
-    std::string x = "<СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>\r\n";
+    const std::string tag = r.form4 ? kRecordTag4 : kRecordTag;
+    std::string x = "<" + tag + ">\r\n";
     x += element("ТипСведений", r.kind);
     x += element("СтраховойНомер", r.snils);
     x += "<ФИО>" + element("Фамилия", r.lName) + element("Имя", r.fName) +
@@ -62,11 +101,17 @@ inline std::string recordXml(const SzvRec& r) {
     if (r.corrYear || r.corrQuarter)
         x += "<КорректируемыйОтчетныйПериод>" + element("Квартал", r.corrQuarter) +
              element("Год", r.corrYear) + "</КорректируемыйОтчетныйПериод>\r\n";
+    if (r.form4)
+        x += "<ТипДоговора>ТРУДОВОЙ</ТипДоговора>\r\n";
+    if (r.form4 && !r.paymentsAfter)
+        x += paymentsXml();
     x += "<СуммаВзносовНаСтраховую>" + element("Начислено", r.strNach) +
          element("Уплачено", r.strUpl) + "</СуммаВзносовНаСтраховую>\r\n";
     x += "<СуммаВзносовНаНакопительную>" + element("Начислено", r.nakNach) +
          element("Уплачено", r.nakUpl) + "</СуммаВзносовНаНакопительную>\r\n";
-    x += "</СВЕДЕНИЯ_О_СТРАХОВЫХ_ВЗНОСАХ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>\r\n";
+    if (r.form4 && r.paymentsAfter)
+        x += paymentsXml();
+    x += "</" + tag + ">\r\n";
     return x;
 }
 

@@ -275,16 +275,16 @@ TEST_F(ReconTextTest, UnreadableFileNamesItAndWritesNothing) {
 TEST_F(ReconTextTest, SampleFileGivesTheReportOfTheSzvFolder) {
     ASSERT_EQ(import(readWholeFile(std::string(QUARLEX_SAMPLES) + "/recon/sverka.txt")), "");
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(tables.ImpTable.RecordCount(), 32);
-    EXPECT_EQ(tables.ResTable.RecordCount(), 32);
+    EXPECT_EQ(tables.ImpTable.RecordCount(), 52);
+    EXPECT_EQ(tables.ResTable.RecordCount(), 52);
     Money str, nak;
     for (tables.ResTable.First(); !tables.ResTable.Eof(); tables.ResTable.Next())
-        if (tables.ResTable.asInteger("God") == 2011 && tables.ResTable.asInteger("Period") == 4) {
+        if (tables.ResTable.asInteger("God") == 2013 && tables.ResTable.asInteger("Period") == 4) {
             str += tables.ResTable.asMoney("StrItog");
             nak += tables.ResTable.asMoney("NakItog");
         }
-    EXPECT_EQ(str, money("9400"));
-    EXPECT_EQ(nak, money("3400"));
+    EXPECT_EQ(str, money("7100"));
+    EXPECT_EQ(nak, money("2700"));
 }
 
 } // namespace

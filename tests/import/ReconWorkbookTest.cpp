@@ -169,17 +169,17 @@ TEST_F(ReconWorkbookTest, SampleWorkbooksGiveTheTotalsOfTheSzv6Samples) {
         entry = TReconEntry();
         ASSERT_TRUE(import(std::string(QUARLEX_SAMPLES) + "/recon/" + name).imported);
         EXPECT_TRUE(prompts.messages.empty());
-        EXPECT_EQ(tables.ImpTable.RecordCount(), 32);
+        EXPECT_EQ(tables.ImpTable.RecordCount(), 52);
         Money str, nak;
         Table& res = tables.ResTable;
         for (res.First(); !res.Eof(); res.Next()) {
-            if (res.asInteger("God") == 2011 && res.asInteger("Period") == 4) {
+            if (res.asInteger("God") == 2013 && res.asInteger("Period") == 4) {
                 str += res.asMoney("StrItog");
                 nak += res.asMoney("NakItog");
             }
         }
-        EXPECT_EQ(str, money("9400"));
-        EXPECT_EQ(nak, money("3400"));
+        EXPECT_EQ(str, money("7100"));
+        EXPECT_EQ(nak, money("2700"));
     }
 }
 

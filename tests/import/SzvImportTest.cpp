@@ -34,14 +34,20 @@ TEST_F(SzvImportTest, StoresInitialAndCorrectiveRowsAndDropsOtherKinds) {
     noCorrectedPeriod.snils = "111-111-111 11";
     noCorrectedPeriod.corrYear = "abc";
     noCorrectedPeriod.corrQuarter = std::nullopt;
-    SzvRec cancelling;
+    SzvRec cancelling; // carries no amounts, and none is read
     cancelling.kind = "ОТМЕНЯЮЩАЯ";
     cancelling.snils = "222-222-222 22";
+    cancelling.corrYear = "2010";
+    cancelling.corrQuarter = "4";
+    withoutAmounts(cancelling);
+    SzvRec otherKind;
+    otherKind.kind = "ПРОЧАЯ";
+    otherKind.snils = "444-444-444 44";
     SzvRec lowerCase; // only Latin letters are compared without case
     lowerCase.kind = "исходная";
     lowerCase.snils = "333-333-333 33";
-    std::string path =
-        write("a.xml", {plain, unpaid, corrective, noCorrectedPeriod, cancelling, lowerCase});
+    std::string path = write(
+        "a.xml", {plain, unpaid, corrective, noCorrectedPeriod, cancelling, otherKind, lowerCase});
 
     ImportXmlFile(tables, path, options, prompts);
 
@@ -68,14 +74,20 @@ TEST_F(SzvImportTest, StoresInitialAndCorrectiveRowsAndDropsOtherKinds) {
     EXPECT_EQ(imp.asMoney("NakDolg"), money("300"));
 
     Table& corr = tables.CorrTable;
-    ASSERT_EQ(corr.RecordCount(), 2);
+    ASSERT_EQ(corr.RecordCount(), 3);
     ASSERT_TRUE(corr.Locate("SNILS", {Value(std::string("012-345-678 05"))}));
+    EXPECT_EQ(corr.asString("Kind"), "КОРРЕКТИРУЮЩАЯ");
     EXPECT_EQ(corr.asInteger("Period"), 20112);
     EXPECT_EQ(corr.asInteger("KPeriod"), 20111);
     EXPECT_EQ(corr.asInteger("Kvartal"), 2);
     EXPECT_EQ(corr.asMoney("StrDolg"), money("200"));
     ASSERT_TRUE(corr.Locate("SNILS", {Value(std::string("111-111-111 11"))}));
     EXPECT_EQ(corr.asInteger("KPeriod"), 0) << "a corrected period that is no number counts 0";
+    ASSERT_TRUE(corr.Locate("SNILS", {Value(std::string("222-222-222 22"))}));
+    EXPECT_EQ(corr.asString("Kind"), "ОТМЕНЯЮЩАЯ");
+    EXPECT_EQ(corr.asInteger("KPeriod"), 20104);
+    EXPECT_EQ(corr.asMoney("StrNach"), money("0"));
+    EXPECT_EQ(corr.asMoney("NakDolg"), money("0"));
 }
 
 TEST_F(SzvImportTest, RefusedRowsAreReportedAndTheFirstStays) {
@@ -153,7 +165,7 @@ TEST_F(SzvImportTest, ConversionErrorStopsTheRunAndNamesFileAndRecord) {
          "'abc' is not a valid floating point value"},
         {"record of another kind",
          [](SzvRec& r) {
-             r.kind = "ОТМЕНЯЮЩАЯ";
+             r.kind = "ПРОЧАЯ";
              r.strNach = std::nullopt;
          },
          "'' is not a valid floating point value"},

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "import/XlsSheetExtras.h"
 #include "base/Error.h"
+#include "import/XlsSheetExtras.h"
 
 namespace quarlex::test {
 namespace {

@@ -160,6 +160,19 @@ TEST_F(ReportTest, ErrorsNameWhatAndRemoveTheTemporaryTables) {
     }
 }
 
+// Quarter and year are taken unchanged by the import, so the totals
+// statement carries them as negative constants too.
+TEST_F(ReportTest, NegativeQuarterOrYearIsReported) {
+    addImp({kA, "Иванов", "Сергей", "Петрович", -5, 2, "ОСН", "10.00", "1.00"});
+    addImp({kA, "Иванов", "Сергей", "Петрович", 2011, -1, "ОСН", "20.00", "2.00"});
+    const std::string ivanov = "Иванов Сергей Петрович";
+    EXPECT_EQ(report(true),
+              (std::vector<ResRow>{{kA, ivanov, "ОСН", -5, 2, "10.0000", "1.0000"},
+                                   {kA, ivanov, "ОСН", 2011, -1, "30.0000", "3.0000"}}));
+    EXPECT_EQ(report(false),
+              (std::vector<ResRow>{{kA, ivanov, "ОСН", 2011, -1, "30.0000", "3.0000"}}));
+}
+
 // A long category without a twin is no collision: it is reported under its
 // first ten characters.
 TEST_F(ReportTest, LongCategoryAloneIsCut) {

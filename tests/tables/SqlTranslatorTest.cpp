@@ -162,6 +162,9 @@ TEST_F(SqlTranslatorTest, ErrorsNameWhatAndWhere) {
         {"SELECT SNILS FROM ImpTable WHERE Category = \"ОСН", {"position 45", "unterminated"}},
         {"SELECT \"abc FROM ImpTable", {"position 8", "unterminated"}},
         {"SELECT SNILS FROM ImpTable WHERE Period / 2 = 1", {"position 41", "'/'"}},
+        // A sign belongs to the digits right behind it; there is no subtraction.
+        {"SELECT SNILS FROM ImpTable WHERE Period <= - 1", {"position 44", "'-'"}},
+        {"SELECT SNILS FROM ImpTable WHERE Period <= God-1", {"position 47"}},
         // Positions count characters: "ОСН" is three letters, six bytes.
         {"SELECT \"ОСН\" AS C FROM ImpTable WHERE Period ! 1", {"position 46", "'!'"}},
         {"SELECT SNILS FROM ImpTable LIMIT 5", {"position 28", "LIMIT"}},

@@ -98,6 +98,27 @@ TEST_F(ImpTableTest, CancelDiscardsInsertAndEdit) {
     EXPECT_EQ(imp.asString("StrNach"), "10.0000");
 }
 
+TEST_F(ImpTableTest, DeleteRemovesTheCurrentRowAndMovesToTheNext) {
+    Table& imp = t.ImpTable;
+    for (const char* snils : {"111", "222", "333"})
+        add(snils, 20114, "ОСН");
+    ASSERT_TRUE(imp.Locate("SNILS", {Value(std::string("222"))}));
+    imp.Edit();
+    imp.setField("StrNach", *Money::parse("5")); // a pending edit is dropped, not posted
+    imp.Delete();
+    EXPECT_EQ(imp.asString("SNILS"), "333") << "the next row";
+    EXPECT_EQ(walk(), (std::vector<std::string>{"111/20114/ОСН", "333/20114/ОСН"}));
+    imp.Last();
+    imp.Delete();
+    EXPECT_EQ(imp.asString("SNILS"), "111") << "after the last row, the new last";
+    EXPECT_FALSE(imp.Eof());
+    imp.Delete();
+    EXPECT_EQ(imp.RecordCount(), 0);
+    EXPECT_TRUE(imp.Eof());
+    EXPECT_EQ(errorOf([&] { imp.Delete(); }),
+              "ImpTable: Cannot delete: the table has no current row");
+}
+
 TEST_F(ImpTableTest, EditPostsTheCurrentRowAndRefusesAKeyThatIsTaken) {
     add("A", 20111, "ОСН");
     add("B", 20111, "ОСН");

@@ -82,6 +82,37 @@ TEST(TXMLParserTest, SubsetWalksRecordsAndLooksOnlyBeneathTheCurrentOne) {
     EXPECT_EQ(parser.GetSubsetValue("rec"), "") << "an element never lists itself";
 }
 
+TEST(TXMLParserTest, SubsetOverSeveralNamesKeepsDocumentOrderAndListsEachOnce) {
+    const char* xml = "<doc>"
+                      "<b><n>1</n></b><a><n>2</n><b><n>3</n></b></a>"
+                      "<x><a><n>4</n></a></x><c><n>-</n></c><b><n>5</n></b>"
+                      "</doc>";
+    TXMLParser parser(xml, false, 0);
+    struct Case {
+        std::vector<std::string_view> tags;
+        std::string expected; // "n" of each item in turn
+    } cases[] = {
+        {{"a", "b"}, "12345"},     {{"b", "a"}, "12345"},
+        {{"a", "a", "x/a"}, "24"}, // an element that two tags name is listed once
+        {{"absent", "b"}, "135"},  {{"a"}, "24"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        const int count = parser.InitSubsetOfAny(c.tags);
+        for (int i = 0; i < count; ++i) {
+            parser.SubsetSetItem(i);
+            got += parser.GetSubsetValue("n");
+        }
+        EXPECT_EQ(got, c.expected) << c.tags.front() << ", ...";
+        EXPECT_EQ(parser.InitSubset(c.tags.front()),
+                  int(parser.InitSubsetOfAny(std::span(c.tags.data(), 1))));
+    }
+    parser.SubsetSetItem(1); // of the last subset, over "a"
+    const std::string_view none[] = {"absent", "missing"};
+    EXPECT_EQ(parser.InitSubsetOfAny(none), 0);
+    EXPECT_EQ(parser.GetSubsetValue("n"), "4") << "an empty subset keeps the previous item";
+}
+
 TEST(TXMLParserTest, AbsentSubsetKeepsThePreviousItem) {
     TXMLParser parser("<d><rec><n>1</n></rec><rec><n>2</n></rec></d>", false, 0);
     ASSERT_EQ(parser.InitSubset("rec"), 2);
