@@ -282,6 +282,15 @@ void syncRows(WorkingTables& tables, DbfTable& staff, DbfTable& sums,
 
 } // namespace
 
+std::vector<std::string> gorvelTableFiles(const std::string& dataDir) {
+    std::vector<std::string> files;
+    for (const char* table :
+         {"ZP/ZP_TAB/zp_tab03.dbf", "ZP/ZP_OPER/zp_sumPF.dbf", "ZP/ZP_TAB/zp_tab52.dbf"})
+        if (auto found = findPath(dataDir, table, EntryKind::Any))
+            files.push_back(std::move(*found));
+    return files;
+}
+
 std::string logAmount(Money amount, char separator) {
     return amount.toFixed(2, separator);
 }
