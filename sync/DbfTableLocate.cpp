@@ -41,8 +41,11 @@ bool DbfTable::queryPart(std::string& key, const Field& f, const Value& value) c
     }
     std::int64_t units = 0;
     if (const auto* n = std::get_if<std::int64_t>(&value)) {
-        if (__builtin_mul_overflow(*n, Money::kScale, &units))
+        try {
+            units = Money::fromWhole(*n).units();
+        } catch (const MoneyOverflow&) {
             return false; // no stored number is that large
+        }
     } else if (const auto* m = std::get_if<Money>(&value)) {
         units = m->units();
     } else if (const auto* s = std::get_if<std::string>(&value)) {
