@@ -203,5 +203,26 @@ TEST_F(DamagedSumsTable, AKeyLongerThanItsFieldIsRefusedNotCut) {
     }
 }
 
+// The sums of a missing row that leave the range of money: Money's own
+// overflow, with the row it happened in.
+TEST_F(DamagedSumsTable, SumsBeyondTheRangeOfMoneyAreAnOverflowNamingTheRow) {
+    data = makeDataFolder(dir.path() / "DATA", staffSpec({{"101", "Иванов", kA}}),
+                          sumsSpec(sumsRows()));
+    fillTables(tables, {{kA, "ОСН", 2011, 3, "900000000000000", "900000000000000"}}, {});
+    before = readBytes(data.sums());
+    GorvelSyncOptions options;
+    options.dataDir = data.root.string() + "/";
+    options.overwrite = true;
+    try {
+        runGorvelSync(tables, options, log);
+        FAIL() << "no error";
+    } catch (const MoneyOverflow& e) {
+        EXPECT_NE(std::string(e.what()).find("SNILS 111-111-111 11, 2011 quarter 3"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readBytes(data.sums()), before);
+}
+
 } // namespace
 } // namespace quarlex::test
