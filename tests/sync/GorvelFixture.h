@@ -37,13 +37,13 @@ inline DbfSpec staffSpec(const std::vector<StaffRow>& rows) {
 inline DbfSpec sumsSpec(const std::vector<SumsRow>& rows) {
     DbfSpec layout;
     layout.fields = {{"Code", 'C', 8},      {"NOTE", 'C', 10},    {"God", 'N', 4},
-                     {"PERIOD", 'N', 2},    {"Tar", 'C', 10},     {"UplS", 'N', 12, 2},
-                     {"ZADSK", 'N', 12, 2}, {"UPLN", 'N', 12, 2}, {"ZADNK", 'N', 12, 2},
-                     {"DT", 'D', 8}};
+                   {"PERIOD", 'N', 2},    {"Tar", 'C', 10},     {"UplS", 'N', 12, 2},
+                   {"ZADSK", 'N', 12, 2}, {"UPLN", 'N', 12, 2}, {"ZADNK", 'N', 12, 2},
+                   {"DT", 'D', 8}};
     for (const SumsRow& r : rows)
         layout.rows.push_back({{r.code, r.note, r.god, r.period, r.tar, r.upls, r.zadsk, r.upln,
-                                r.zadnk, r.note.empty() ? "" : "20110101"},
-                               r.deleted});
+                              r.zadnk, r.note.empty() ? "" : "20110101"},
+                             r.deleted});
     return layout;
 }
 

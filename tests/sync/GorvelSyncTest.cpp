@@ -333,7 +333,6 @@ TEST_F(GorvelSyncTest, AFailureHalfWayLeavesTheRowsPostedSoFarAndASoundFile) {
     EXPECT_EQ(headerCount(bytes), 8u);
     EXPECT_EQ(bytes.size(), recordOffset(layout, 8) + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
-    EXPECT_EQ(headerCount(bytes), 8u);
     fillTables(tables, reportRows(), paidRows());
     const Lines again = run(false, ',');
     EXPECT_EQ(again.front(), kCheckHead);
