@@ -149,6 +149,7 @@ void TGorvelSyncForm::StartButtonClick() {
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
+    m_runError = error;
     if (!error.isEmpty())
         m_mainForm.dialogs().errorReport(error);
 }
@@ -172,9 +173,13 @@ void TGorvelSyncForm::SaveLogButtonClick() {
     if (!text.isEmpty())
         for (const QString& line : text.split(QLatin1Char('\n')))
             lines.push_back(line.toStdString());
+    std::vector<std::string> runFiles = quarlex::gorvelTableFiles(toPath(FDDir));
+    runFiles.push_back(toPath(m_mainForm.statusPanelText(1))); // the run's source
     try {
-        quarlex::saveSyncLog(toPath(name), lines);
+        quarlex::saveSyncLog(toPath(name), lines, runFiles);
     } catch (const std::exception& e) {
-        m_mainForm.dialogs().errorReport(QString::fromUtf8(e.what()));
+        const QString saveError = QString::fromUtf8(e.what());
+        m_mainForm.dialogs().errorReport(
+            m_runError.isEmpty() ? saveError : m_runError + QStringLiteral("\n\n") + saveError);
     }
 }

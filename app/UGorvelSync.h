@@ -30,6 +30,7 @@ private:
 
     TForm1& m_mainForm;
     QString FDDir;
+    QString m_runError; // the last run's error, shown again when its log cannot be saved
 
     QPushButton* GorvelPathButton = nullptr;
     QLabel* GorvelPathLabel = nullptr;

@@ -2,6 +2,7 @@
 // of the user's locale; nothing is saved when it closes.
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 #include <optional>
 
 #include "app/QtDialogs.h"
@@ -11,6 +12,7 @@
 #include "xml/IPv6Utils_2007.h"
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file size limit fails the write, which is then taken back
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarlex"));
     installRussianTranslation(app);

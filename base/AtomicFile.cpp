@@ -90,7 +90,49 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
+// The name a chain of symbolic links leads to (the name itself when it is
+// none), whether or not a file stands there.
+std::string followLinks(const std::string& path) {
+    std::filesystem::path name(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return name.string();
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec)
+            failErrno(path, ec.value());
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    failErrno(path, ELOOP);
+}
+
+void writeThrough(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        fail(path, errno == ENXIO ? "этот канал (FIFO) никто не читает" : std::strerror(errno));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    writeAll(fd, bytes, path);
+}
+
 } // namespace
+
+void writeChosenFile(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+            return writeThrough(path, bytes);
+        if (S_ISDIR(st.st_mode))
+            fail(path, "на этом месте папка");
+        if (!S_ISREG(st.st_mode))
+            fail(path, "на этом месте не обычный файл");
+    }
+    writeFileAtomically(followLinks(path), bytes);
+}
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
     struct stat st {};

@@ -4,7 +4,7 @@
 // whatever stands at the name is replaced, never followed: a symbolic link
 // is replaced itself (its target stays as it was), and so is a FIFO, never
 // opened. A folder, a device or a socket at the name is an error naming it.
-// Used for the HTML report and the saved synchronisation log.
+// Used for the HTML report at its fixed name.
 #include <string>
 #include <string_view>
 
@@ -13,5 +13,12 @@ namespace quarlex {
 // Raises Error naming `path` when the file cannot be written; no temporary
 // file is left behind then.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// A name the user chose means what it names: a symbolic link is followed and
+// its target written whole as above (a link to nothing creates its target), a
+// character device or a FIFO is written through (a FIFO only while a program
+// reads it: the program never waits for one), a folder, a block device or a
+// socket is an error naming `path`. Used for the saved synchronisation log.
+void writeChosenFile(const std::string& path, std::string_view bytes);
 
 } // namespace quarlex

@@ -1,5 +1,6 @@
 #include "base/FileBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,36 +19,47 @@ namespace {
                 " bytes long; files over 256 MiB (268435456 bytes) are not read");
 }
 
+[[noreturn]] void refuseGrowth() {
+    throw Error("The file is longer than 256 MiB (268435456 bytes); such files are not read");
+}
+
 } // namespace
 
 void readWholeFile(const std::string& path, ByteBuffer& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO at the name (swapped in after a folder was
+    // listed, say) would otherwise wait in open for a writer that never comes.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // At the size the file reports; a file that grows meanwhile (or reports
-    // no size) is read on in steps, up to the limit.
     struct stat st {};
-    std::size_t want = 1 << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        if (std::uint64_t(st.st_size) > kMaxInputFileBytes)
-            refuseSize(std::uint64_t(st.st_size));
-        want = std::size_t(st.st_size) + 1; // one more, to see the end in the same pass
-    }
+    if (::fstat(fd, &st) != 0)
+        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    // A device, a FIFO or a socket has no size to check before reading, and
+    // /dev/zero would be read up to the limit first.
+    if (!S_ISREG(st.st_mode))
+        throw Error("Cannot open file \"" + path + "\". It is not a regular file");
+    if (std::uint64_t(st.st_size) > kMaxInputFileBytes)
+        refuseSize(std::uint64_t(st.st_size));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // At the size the file reports; a file that grows meanwhile (or reports
+    // no size, as some kernel files do) is read on in steps, up to the limit.
+    std::size_t want = st.st_size > 0 ? std::size_t(st.st_size) + 1 : 1 << 16;
     bytes.resize(0);
     bytes.reserve(want);
     std::size_t have = 0;
     while (true) {
+        if (have > kMaxInputFileBytes)
+            refuseGrowth();
         if (have == bytes.capacity()) {
-            if (have > kMaxInputFileBytes)
-                refuseSize(have);
             bytes.resize(have);
-            bytes.reserve(have * 2);
+            bytes.reserve(std::min<std::size_t>(have * 2, kMaxInputFileBytes + 1));
         }
-        ssize_t got = ::read(fd, bytes.data() + have, bytes.capacity() - have);
+        const std::size_t room = std::min<std::size_t>(bytes.capacity(), kMaxInputFileBytes + 1);
+        ssize_t got = ::read(fd, bytes.data() + have, room - have);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -57,8 +69,6 @@ void readWholeFile(const std::string& path, ByteBuffer& bytes) {
             break;
         have += size_t(got);
     }
-    if (have > kMaxInputFileBytes)
-        refuseSize(have);
     bytes.resize(have);
 }
 

@@ -13,7 +13,8 @@ namespace quarlex {
 inline constexpr std::uint64_t kMaxInputFileBytes = std::uint64_t(256) << 20;
 
 // The file's bytes into `bytes` (reused between files). An unreadable or too
-// large file raises Error naming it.
+// large file, and anything but a regular file (a FIFO, a device), raises
+// Error; the caller names the file. Opening never blocks.
 void readWholeFile(const std::string& path, ByteBuffer& bytes);
 
 // The same into a new string.

@@ -168,4 +168,13 @@ std::int64_t Money::rounded(std::int64_t divisor, Rounding rule) const {
     return q;
 }
 
+std::int64_t Money::roundedWhole() const {
+    std::int64_t q = m_units / kScale, r = m_units % kScale;
+    if (r * 2 >= kScale)
+        ++q;
+    else if (r * 2 <= -kScale)
+        --q;
+    return q;
+}
+
 } // namespace quarlex

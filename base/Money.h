@@ -45,6 +45,10 @@ public:
     // Rounded to whole roubles by `rule`.
     std::int64_t roundedWhole(Rounding rule) const { return rounded(kScale, rule); }
 
+    // Rounded to a whole number (half away from zero): a number stored with
+    // decimals read where a whole number is asked for.
+    std::int64_t roundedWhole() const;
+
     Money operator+(Money o) const {
         std::int64_t r = 0;
         if (__builtin_add_overflow(m_units, o.m_units, &r))

@@ -2,7 +2,7 @@
 // PERSONS x PERIODS rows against a zp_sumPF.dbf of the same size and a
 // zp_tab03.dbf of PERSONS employees, in overwrite mode with 10% of the rows
 // differing and 10% missing. The floor, measured in the same process: reading
-// both tables once from start to end through shapelib.
+// both tables' records once from start to end with plain reads.
 //
 // usage: sync_bench DIR [RUNS [PERSONS [PERIODS]]]
 //   Runs RUNS fresh processes of itself (default 5), each on freshly written
@@ -10,7 +10,6 @@
 //   processor time, which tells more on a shared machine. With
 //   SYNC_BENCH_CHECK_ONLY set, the run compares without writing.
 #include <fcntl.h>
-#include <shapefil.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,17 +178,33 @@ void fillReport(quarlex::WorkingTables& tables, int persons, int periods) {
     tables.db.flush();
 }
 
-// Every record of the table read once, through shapelib's own file access.
+// Every record of the table read once: the header's layout, then the
+// records in blocks of 128 KiB, one byte of each record looked at.
 long readWhole(const fs::path& table) {
-    DBFHandle h = DBFOpen(table.c_str(), "rb");
-    if (!h)
+    const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error("cannot open " + table.string());
+    unsigned char head[12] = {};
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        throw std::runtime_error("cannot read " + table.string());
+    const long count = head[4] | head[5] << 8 | head[6] << 16 | long(head[7]) << 24;
+    const long headerLength = head[8] | head[9] << 8;
+    const long recordLength = head[10] | head[11] << 8;
+    std::vector<char> block(static_cast<std::size_t>(128 * 1024 / recordLength * recordLength));
     long sum = 0;
-    const int count = DBFGetRecordCount(h);
-    for (int i = 0; i < count; ++i)
-        if (const char* tuple = DBFReadTuple(h, i))
-            sum += tuple[1];
-    DBFClose(h);
+    off_t at = headerLength;
+    for (long left = count; left > 0;) {
+        const long want = std::min<long>(left, static_cast<long>(block.size()) / recordLength);
+        const ssize_t got =
+            ::pread(fd, block.data(), static_cast<std::size_t>(want * recordLength), at);
+        if (got <= 0)
+            break;
+        for (long r = 0; r < got / recordLength; ++r)
+            sum += block[static_cast<std::size_t>(r * recordLength + 1)];
+        left -= got / recordLength;
+        at += got;
+    }
+    ::close(fd);
     return sum;
 }
 
@@ -302,11 +317,11 @@ int main(int argc, char** argv) {
         ratios.push_back(run / floor);
         cpuRatios.push_back(cpuRun / cpuFloor);
     }
-    std::printf("%s persons x %s periods, median of %d fresh processes: run %.3f s, floor "
-                "(both tables read once) %.3f s, ratio %.2f (goal: at most 3); processor time "
-                "ratio %.2f; walking ResTable and ImpTable once %.3f s\n",
-                persons.c_str(), periods.c_str(), runs, bench::median(runTimes),
-                bench::median(floorTimes), bench::median(ratios), bench::median(cpuRatios),
-                bench::median(walkTimes));
+    std::printf(
+        "%s persons x %s periods, median of %d fresh processes: run %.3f s, floor "
+        "(both tables' records read once) %.3f s, ratio %.2f (goal: at most 3); processor time "
+        "ratio %.2f; walking ResTable and ImpTable once %.3f s\n",
+        persons.c_str(), periods.c_str(), runs, bench::median(runTimes), bench::median(floorTimes),
+        bench::median(ratios), bench::median(cpuRatios), bench::median(walkTimes));
     return 0;
 }

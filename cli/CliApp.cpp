@@ -258,8 +258,16 @@ int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
     } catch (const std::exception& e) {
         failure = e.what(); // the log of a failed run is saved too
     }
-    if (!o.logFile.empty())
-        saveSyncLog(o.logFile, log.lines);
+    if (!o.logFile.empty()) {
+        std::vector<std::string> runFiles = gorvelTableFiles(o.dataDir);
+        runFiles.push_back(o.source);
+        try {
+            saveSyncLog(o.logFile, log.lines, runFiles);
+        } catch (const std::exception& e) {
+            // The run's reason first: the log that would have kept it is lost.
+            throw Error(failure.empty() ? e.what() : failure + "\n" + e.what());
+        }
+    }
     if (!failure.empty())
         throw Error(failure);
     return 0;

@@ -1,4 +1,5 @@
 #include <clocale>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "xml/IPv6Utils_2007.h"
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file size limit fails the write, which is then taken back
     // The user's locale gives the decimal separator of the printed amounts and
     // of the HTML page. Number parsing in the core must not depend on it, so
     // LC_NUMERIC goes back to "C" once the separator is read.

@@ -1,62 +1,66 @@
+// The table opened, its header read and checked, its records and fields read
+// and the pending row's fields set. The lookups are in DbfTableLocate.cpp, the
+// posting in DbfTablePost.cpp.
 #include "sync/DbfTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
-#include <ctime>
-#include <shapefil.h>
-#include <strings.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/AsciiCase.h"
 #include "base/CodePage.h"
 #include "base/Error.h"
 #include "base/WholeNumber.h"
-#include "sync/DbfFile.h"
+#include "sync/DbfFileIo.h"
+#include "sync/DbfText.h"
 
 namespace quarlex {
 
+using namespace dbf;
+
 namespace {
 
-constexpr char kEndMark = 0x1A;
-constexpr char kDeleted = '*';
-
-DBFHandle handleOf(void* h) {
-    return static_cast<DBFHandle>(h);
-}
-
-std::string_view dropTrailing(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string_view dropBlanks(std::string_view s) {
-    s = dropTrailing(s);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\0'))
-        s.remove_prefix(1);
-    return s;
-}
-
-// Numbers in the table: the separator in force or '.'; anything else is 0.
-Money parseStoredNumber(std::string_view text, char separator) {
-    if (auto m = Money::parse(text, separator))
-        return *m;
-    if (separator != '.')
-        if (auto m = Money::parse(text, '.'))
-            return *m;
-    return Money();
-}
-
-std::optional<Money> parseGivenNumber(std::string_view text, char separator) {
-    if (auto m = Money::parse(text, separator))
-        return m;
-    return Money::parse(text, '.');
-}
+constexpr std::size_t kFileHeader = 32;
+constexpr std::size_t kDescriptor = 32;
+constexpr char kDescriptorEnd = 0x0D;
+// The header length is a 16-bit number: descriptors never reach past it.
+constexpr std::size_t kMaxHead = 65536 + kDescriptor;
+constexpr std::size_t kBlockBytes = 128 * 1024;
 
 std::string numberText(Money amount, int decimals, char separator) {
     std::string text = amount.toFixed(std::min(decimals, 4), separator);
     if (decimals > 4)
         text.append(static_cast<std::size_t>(decimals - 4), '0');
     return text;
+}
+
+const char* typeName(char type) {
+    switch (type) {
+    case 'C':
+        return "character";
+    case 'N':
+        return "numeric";
+    case 'F':
+        return "float";
+    case 'D':
+        return "date";
+    case 'L':
+        return "logical";
+    case 'M':
+        return "memo";
+    case 'Y':
+        return "currency";
+    case 'B':
+        return "double";
+    case 'I':
+        return "integer";
+    default:
+        return "unknown";
+    }
 }
 
 } // namespace
@@ -78,79 +82,136 @@ void DbfTable::fail(const std::string& what) const {
     throw Error(what);
 }
 
+void DbfTable::refuseOpen(const std::string& why) const {
+    fail("Cannot open the table " + m_path + ": " + why);
+}
+
+// ---- Opening -----------------------------------------------------------------------------
+
 void DbfTable::open(Access access) {
     m_writable = access == Access::ReadWrite;
-    dbf::OpenRequest request(m_path, m_writable);
-    SAHooks hooks = dbf::hooks();
-    DBFHandle h = DBFOpenLL(m_path.c_str(), m_writable ? "rb+" : "rb", &hooks);
-    if (!h) {
-        const std::string reason = request.reason();
-        fail("Cannot open the table " + m_path + ": " +
-             (reason.empty() ? "not a dBASE table" : reason));
-    }
-    m_handle = h;
+    std::string why;
+    m_fd = openRegularFile(m_path, m_writable, why);
+    if (m_fd < 0)
+        refuseOpen(why);
     try {
-        validateLayout();
+        readHeader();
     } catch (...) {
-        DBFClose(h);
-        m_handle = nullptr;
-        dbf::takeLibraryMessages();
+        ::close(m_fd);
+        m_fd = -1;
         throw;
     }
 }
 
-void DbfTable::validateLayout() {
-    DBFHandle h = handleOf(m_handle);
-    m_recordLength = h->nRecordLength;
-    m_headerLength = h->nHeaderLength;
-    const std::string damaged = "The table " + m_path + " is damaged: ";
-    if (h->nFields < 1 || m_recordLength < 2 || m_headerLength < 32 + 32 * h->nFields + 1)
-        fail(damaged + "its header describes no usable field layout");
-    for (int i = 0; i < h->nFields; ++i) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0, decimals = 0;
-        DBFGetFieldInfo(h, i, name, &width, &decimals);
-        Field f{name, DBFGetNativeFieldType(h, i), width, decimals, h->panFieldOffset[i]};
-        if (f.width < 1 || f.offset < 1 || f.offset + f.width > m_recordLength)
-            fail(damaged + "the field " + f.name + " lies outside the record");
+// The file header, the descriptors up to their end mark, and the layout
+// they give, checked as a whole before any record is read.
+void DbfTable::readHeader() {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        refuseOpen(std::strerror(errno));
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (fileSize < kFileHeader)
+        refuseOpen("not a dBASE table (" + std::to_string(fileSize) + " bytes)");
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxHead)), '\0');
+    int err = 0;
+    head.resize(preadAll(m_fd, head.data(), head.size(), 0, err));
+    if (err != 0 || head.size() < kFileHeader)
+        refuseOpen(err ? std::strerror(err) : "the header cannot be read");
+    m_headerLength = static_cast<int>(readLe(head, 8, 2));
+    m_recordLength = static_cast<int>(readLe(head, 10, 2));
+    const std::uint32_t count = readLe(head, 4, 4);
+    if (count > static_cast<std::uint32_t>(INT_MAX))
+        refuseOpen("the header counts " + std::to_string(count) + " records");
+    m_count = static_cast<int>(count);
+    m_indexMark = head[28] != 0;
+
+    std::size_t terminator = kFileHeader;
+    while (terminator < head.size() && head[terminator] != kDescriptorEnd)
+        terminator += kDescriptor;
+    if (terminator >= head.size())
+        refuseOpen("the field descriptors have no end mark (0x0D)");
+    fillColumns(head, terminator);
+    checkConsistency(fileSize);
+}
+
+void DbfTable::fillColumns(std::string_view head, std::size_t terminator) {
+    if (terminator == kFileHeader)
+        refuseOpen("the header describes no field");
+    if (terminator + 1 > static_cast<std::size_t>(m_headerLength))
+        refuseOpen("the header length " + std::to_string(m_headerLength) +
+                   " ends inside the field descriptors, which take " +
+                   std::to_string(terminator + 1) + " bytes");
+    int offset = 1; // after the deletion flag
+    for (std::size_t at = kFileHeader; at < terminator; at += kDescriptor) {
+        const std::string_view d = head.substr(at, kDescriptor);
+        const std::string_view name = d.substr(0, std::min<std::size_t>(d.find('\0'), 11));
+        Field f{std::string(name), d[11], static_cast<unsigned char>(d[16]),
+                static_cast<unsigned char>(d[17]), offset};
+        if (f.width < 1)
+            refuseOpen("the field " + f.name + " has no width");
+        offset += f.width;
         m_fields.push_back(std::move(f));
     }
-    dbf::DbfFile& file = dbf::fileOf(h);
-    const std::uint64_t needed =
-        std::uint64_t(m_headerLength) + std::uint64_t(std::max(h->nRecords, 0)) * m_recordLength;
-    if (h->nRecords < 0 || file.size() < needed)
-        fail(damaged + "its header counts " + std::to_string(h->nRecords) + " records of " +
-             std::to_string(m_recordLength) + " bytes, the file holds " +
-             std::to_string(file.size()) + " bytes");
-    char header[32] = {};
-    if (file.readAt(0, header, sizeof header) != sizeof header)
-        fail(damaged + "its header cannot be read");
-    m_indexMark = header[28] != 0;
+    // A Clipper-style long character field keeps its width's high byte in
+    // the decimals: the widths no longer make the record, and every later
+    // field would be read at the wrong place.
+    if (offset != m_recordLength)
+        refuseOpen("its fields take " + std::to_string(offset) +
+                   " bytes with the deletion flag, its header gives records of " +
+                   std::to_string(m_recordLength) + " bytes");
+}
+
+void DbfTable::checkConsistency(std::uint64_t fileSize) const {
+    const std::uint64_t end =
+        std::uint64_t(m_headerLength) + std::uint64_t(m_count) * std::uint64_t(m_recordLength);
+    if (fileSize < end)
+        refuseOpen("its header counts " + std::to_string(m_count) + " records of " +
+                   std::to_string(m_recordLength) + " bytes, the file holds " +
+                   std::to_string(fileSize) + " bytes");
+    // What a write cut short between a record and its count leaves: an
+    // append would land on it.
+    if (fileSize - end >= std::uint64_t(m_recordLength))
+        refuseOpen(std::to_string((fileSize - end) / std::uint64_t(m_recordLength)) +
+                   " whole record(s) stand past the " + std::to_string(m_count) +
+                   " records its header counts");
 }
 
 void DbfTable::Close() {
-    if (!m_handle)
+    if (m_fd < 0)
         return;
-    DBFHandle h = handleOf(m_handle);
-    m_handle = nullptr;
+    const int fd = m_fd;
+    m_fd = -1;
     m_state = State::Browse;
     m_lastIndex = nullptr;
     m_indexes.clear();
-    dbf::takeLibraryMessages();
-    DBFClose(h);
-    const std::string messages = dbf::takeLibraryMessages();
-    if (!messages.empty())
-        fail("Cannot close the table " + m_path + ": " + messages);
+    m_block.clear();
+    m_blockRecords = 0;
+    std::string failure;
+    if (m_written && ::fdatasync(fd) != 0)
+        failure = std::string("flush to disk failed: ") + std::strerror(errno);
+    if (::close(fd) != 0 && errno != EINTR && failure.empty())
+        failure = std::string("close failed: ") + std::strerror(errno);
+    if (!failure.empty())
+        fail("Cannot close the table " + m_path + ": " + failure);
 }
 
-int DbfTable::RecordCount() const {
-    return m_handle ? handleOf(m_handle)->nRecords : 0;
+void DbfTable::requireFields(std::initializer_list<std::pair<std::string_view, Use>> uses) const {
+    for (const auto& [name, use] : uses) {
+        const Field& f = field(name);
+        const bool fits = f.type == 'C' || (use == Use::Number && f.numeric());
+        if (!fits)
+            fail("The table " + m_path + " cannot be synchronised: its field " + f.name +
+                 " is of type " + f.type + " (" + typeName(f.type) + "), where " +
+                 (use == Use::Text ? "a character field (C)" : "a numeric field (N or F)") +
+                 " is needed");
+    }
 }
+
+// ---- Reading -----------------------------------------------------------------------------
 
 const DbfTable::Field& DbfTable::field(std::string_view name) const {
     for (const Field& f : m_fields)
-        if (f.name.size() == name.size() &&
-            strncasecmp(f.name.data(), name.data(), name.size()) == 0)
+        if (equalsIgnoringAsciiCase(f.name, name))
             return f;
     fail("The table " + m_path + " has no field " + std::string(name));
 }
@@ -159,22 +220,26 @@ std::string DbfTable::describe(const Field& f) const {
     return f.name + " of the table " + m_path;
 }
 
-const char* DbfTable::readTuple(int index) const {
-    if (!m_handle)
+std::string_view DbfTable::recordAt(int index) const {
+    if (m_fd < 0)
         fail("The table " + m_path + " is closed");
-    dbf::takeLibraryMessages();
-    const char* tuple = DBFReadTuple(handleOf(m_handle), index);
-    if (!tuple) {
-        const std::string messages = dbf::takeLibraryMessages();
-        fail("Cannot read record " + std::to_string(index + 1) + " of the table " + m_path +
-             (messages.empty() ? "" : ": " + messages));
+    if (index < m_blockFirst || index >= m_blockFirst + m_blockRecords) {
+        const auto length = static_cast<std::size_t>(m_recordLength);
+        const int want =
+            std::min(m_count - index, std::max(1, static_cast<int>(kBlockBytes / length)));
+        m_block.resize(static_cast<std::size_t>(want) * length);
+        int err = 0;
+        const std::size_t got = preadAll(m_fd, m_block.data(), m_block.size(),
+                                         recordOffset(m_headerLength, m_recordLength, index), err);
+        m_blockFirst = index;
+        m_blockRecords = static_cast<int>(got / length);
+        if (m_blockRecords == 0)
+            fail("Cannot read record " + std::to_string(index + 1) + " of the table " + m_path +
+                 ": " + (err ? std::strerror(err) : "the file ends before it"));
     }
-    return tuple;
-}
-
-std::string DbfTable::readRecord(int index) const {
-    // shapelib hands out one shared buffer: keep a copy.
-    return std::string(readTuple(index), static_cast<std::size_t>(m_recordLength));
+    return std::string_view(m_block).substr(static_cast<std::size_t>(index - m_blockFirst) *
+                                                static_cast<std::size_t>(m_recordLength),
+                                            static_cast<std::size_t>(m_recordLength));
 }
 
 std::string_view DbfTable::rawField(const Field& f) const {
@@ -185,6 +250,27 @@ std::string_view DbfTable::rawField(const Field& f) const {
                                            static_cast<std::size_t>(f.width));
 }
 
+int DbfTable::pendingRecordNumber() const {
+    return (m_state == State::Insert ? m_count : m_recNo) + 1;
+}
+
+// Text that is no number reads as 0. Money refuses that and a number beyond
+// its range alike; the same text with every digit 0 is a number exactly when
+// the text is one, so what passes then was out of range: an error, never a 0
+// that a run would write over the stored value.
+Money DbfTable::storedNumber(const Field& f, std::string_view raw, int record) const {
+    const std::string_view text = dropBlanks(raw);
+    if (const auto m = parseGivenNumber(text, m_separator))
+        return *m;
+    std::string zeroed(text);
+    std::replace_if(
+        zeroed.begin(), zeroed.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+    if (parseGivenNumber(zeroed, m_separator))
+        fail("The number " + std::string(text) + " in the field " + describe(f) + ", record " +
+             std::to_string(record) + ", is beyond the range of money");
+    return Money();
+}
+
 std::string DbfTable::asString(std::string_view name) const {
     const Field& f = field(name);
     const std::string_view raw = rawField(f);
@@ -192,160 +278,16 @@ std::string DbfTable::asString(std::string_view name) const {
 }
 
 Money DbfTable::asMoney(std::string_view name) const {
-    return parseStoredNumber(dropBlanks(rawField(field(name))), m_separator);
+    const Field& f = field(name);
+    return storedNumber(f, rawField(f), pendingRecordNumber());
 }
 
 std::int64_t DbfTable::asInteger(std::string_view name) const {
-    const std::string_view text = dropBlanks(rawField(field(name)));
-    if (auto n = parseWholeNumber(text))
+    const Field& f = field(name);
+    const std::string_view raw = rawField(f);
+    if (const auto n = parseWholeNumber(dropBlanks(raw)))
         return *n;
-    const std::int64_t units = parseStoredNumber(text, m_separator).units();
-    const std::int64_t whole = units / Money::kScale, rest = units % Money::kScale;
-    return whole + (rest * 2 >= Money::kScale ? 1 : rest * 2 <= -Money::kScale ? -1 : 0);
-}
-
-// ---- Locate ------------------------------------------------------------------------------
-
-// Keys of the lookups compare what is stored: character fields as their code
-// page 866 bytes without trailing blanks, numeric fields as their value.
-// Each part is tagged and sized, so that no two keys run into each other.
-void DbfTable::keyPart(std::string& key, const Field& f, std::string_view raw) const {
-    if (f.numeric()) {
-        const std::int64_t units = parseStoredNumber(dropBlanks(raw), m_separator).units();
-        key += '#';
-        key.append(reinterpret_cast<const char*>(&units), sizeof units);
-        return;
-    }
-    const std::string_view text = dropTrailing(raw);
-    const auto size = static_cast<std::uint16_t>(text.size());
-    key += '$';
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(text);
-}
-
-// False when no stored value can equal `value`.
-bool DbfTable::queryPart(std::string& key, const Field& f, const Value& value) const {
-    if (!f.numeric()) {
-        const std::string text = valueToText(value);
-        const std::string bytes = encodeCp866(text);
-        // A character code page 866 lacks is stored as '?', never as itself.
-        if (decodeCp866(bytes) != text)
-            return false;
-        keyPart(key, f, bytes);
-        return dropTrailing(bytes).size() == bytes.size();
-    }
-    std::int64_t units = 0;
-    if (const auto* n = std::get_if<std::int64_t>(&value)) {
-        if (__builtin_mul_overflow(*n, Money::kScale, &units))
-            return false; // no stored number is that large
-    } else if (const auto* m = std::get_if<Money>(&value)) {
-        units = m->units();
-    } else if (const auto* s = std::get_if<std::string>(&value)) {
-        const auto parsed = parseGivenNumber(*s, m_separator);
-        if (!parsed)
-            return false;
-        units = parsed->units();
-    }
-    key += '#';
-    key.append(reinterpret_cast<const char*>(&units), sizeof units);
-    return true;
-}
-
-std::string DbfTable::keyOf(const KeyIndex& index, std::string_view record) const {
-    std::string key;
-    key.reserve(64);
-    for (int i : index.fields) {
-        const Field& f = m_fields[static_cast<std::size_t>(i)];
-        keyPart(
-            key, f,
-            record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)));
-    }
-    return key;
-}
-
-DbfTable::KeyIndex& DbfTable::indexFor(std::string_view fieldList) {
-    // A run asks by the same list of fields row after row.
-    if (m_lastIndex && fieldList == m_lastFieldList)
-        return *m_lastIndex;
-    std::vector<int> fields;
-    std::string name;
-    for (std::size_t start = 0; start <= fieldList.size();) {
-        std::size_t end = fieldList.find(';', start);
-        if (end == std::string_view::npos)
-            end = fieldList.size();
-        const Field& f = field(trimBlanks(fieldList.substr(start, end - start)));
-        const int i = static_cast<int>(&f - m_fields.data());
-        fields.push_back(i);
-        name += std::to_string(i) + ";";
-        start = end + 1;
-    }
-    auto [it, added] = m_indexes.try_emplace(name);
-    KeyIndex& index = it->second;
-    if (added) {
-        index.fields = std::move(fields);
-        const int count = RecordCount();
-        index.first.reserve(static_cast<std::size_t>(count));
-        for (int r = 0; r < count; ++r) {
-            const std::string_view record(readTuple(r), static_cast<std::size_t>(m_recordLength));
-            if (record[0] != kDeleted)
-                index.first.try_emplace(keyOf(index, record), r);
-        }
-    }
-    m_lastFieldList.assign(fieldList);
-    m_lastIndex = &index;
-    return index;
-}
-
-bool DbfTable::Locate(std::string_view fields, const std::vector<Value>& values) {
-    if (!m_handle)
-        fail("The table " + m_path + " is closed");
-    if (m_state != State::Browse)
-        Cancel();
-    KeyIndex& index = indexFor(fields);
-    if (index.fields.size() != values.size())
-        fail("Locate in the table " + m_path + ": " + std::to_string(index.fields.size()) +
-             " fields but " + std::to_string(values.size()) + " values");
-    std::string& key = m_queryKey;
-    key.clear();
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!queryPart(key, m_fields[static_cast<std::size_t>(index.fields[i])], values[i]))
-            return false;
-    const auto found = index.first.find(key);
-    if (found == index.first.end())
-        return false;
-    m_recNo = found->second;
-    m_current = readRecord(m_recNo);
-    return true;
-}
-
-void DbfTable::reindex(int record, const std::string& before, const std::string& after,
-                       bool added) {
-    for (auto& [name, index] : m_indexes) {
-        const std::string newKey = keyOf(index, after);
-        if (!added && before[0] != kDeleted) {
-            const std::string oldKey = keyOf(index, before);
-            if (oldKey == newKey)
-                continue;
-            // The record leaves its key: a later record with that key, if any,
-            // is now the first. Rare (the run keeps the keys it writes), so
-            // the rest of the file is simply searched.
-            const auto old = index.first.find(oldKey);
-            if (old != index.first.end() && old->second == record) {
-                index.first.erase(old);
-                for (int r = record + 1; r < RecordCount(); ++r) {
-                    const std::string_view other(readTuple(r),
-                                                 static_cast<std::size_t>(m_recordLength));
-                    if (other[0] != kDeleted && keyOf(index, other) == oldKey) {
-                        index.first.emplace(oldKey, r);
-                        break;
-                    }
-                }
-            }
-        }
-        auto [it, fresh] = index.first.try_emplace(newKey, record);
-        if (!fresh && it->second > record)
-            it->second = record;
-    }
+    return storedNumber(f, raw, pendingRecordNumber()).roundedWhole();
 }
 
 // ---- Changing rows -----------------------------------------------------------------------
@@ -362,7 +304,7 @@ void DbfTable::Edit() {
 void DbfTable::Insert() {
     if (!m_writable)
         fail("The table " + m_path + " is open read-only: no record can be added");
-    if (!m_handle)
+    if (m_fd < 0)
         fail("The table " + m_path + " is closed");
     m_buffer.assign(static_cast<std::size_t>(m_recordLength), ' ');
     m_state = State::Insert;
@@ -373,10 +315,14 @@ void DbfTable::Cancel() {
     m_state = State::Browse;
 }
 
-void DbfTable::setField(std::string_view name, std::string_view text) {
+void DbfTable::requireEditing(std::string_view name) const {
     if (m_state == State::Browse)
         fail("The table " + m_path + " is not being edited: the field " + std::string(name) +
              " cannot be set");
+}
+
+void DbfTable::setField(std::string_view name, std::string_view text) {
+    requireEditing(name);
     const Field& f = field(name);
     if (f.numeric()) {
         if (dropBlanks(text).empty())
@@ -388,14 +334,30 @@ void DbfTable::setField(std::string_view name, std::string_view text) {
         return writeNumber(f, numberText(*number, f.decimals, m_separator));
     }
     std::string bytes = encodeCp866(text);
+    if (isKeyField(f))
+        checkKeyText(f, text, bytes);
     bytes.resize(static_cast<std::size_t>(f.width), ' '); // cut or padded
     m_buffer.replace(static_cast<std::size_t>(f.offset), bytes.size(), bytes);
 }
 
+// A key is looked for as given: stored any other way, the row is never found
+// again and every run would append it anew.
+void DbfTable::checkKeyText(const Field& f, std::string_view text, const std::string& bytes) const {
+    std::string why;
+    if (bytes.size() > static_cast<std::size_t>(f.width))
+        why = "does not fit the field " + f.name + " (width " + std::to_string(f.width) + ")";
+    else if (decodeCp866(bytes) != text)
+        why = "has characters code page 866 lacks, for the field " + f.name;
+    else if (dropTrailing(bytes).size() != bytes.size())
+        why = "ends with blanks, which the field " + f.name + " does not keep";
+    if (!why.empty())
+        fail("The value '" + std::string(text) + "' " + why + " of the table " + m_path +
+             ", record " + std::to_string(pendingRecordNumber()) +
+             ": a key stored otherwise than given would never be found again");
+}
+
 void DbfTable::setField(std::string_view name, std::int64_t number) {
-    if (m_state == State::Browse)
-        fail("The table " + m_path + " is not being edited: the field " + std::string(name) +
-             " cannot be set");
+    requireEditing(name);
     const Field& f = field(name);
     std::string text = std::to_string(number);
     if (f.numeric() && f.decimals > 0)
@@ -404,9 +366,7 @@ void DbfTable::setField(std::string_view name, std::int64_t number) {
 }
 
 void DbfTable::setField(std::string_view name, Money amount) {
-    if (m_state == State::Browse)
-        fail("The table " + m_path + " is not being edited: the field " + std::string(name) +
-             " cannot be set");
+    requireEditing(name);
     const Field& f = field(name);
     writeNumber(f, numberText(amount, f.numeric() ? f.decimals : 2, m_separator));
 }
@@ -417,112 +377,10 @@ void DbfTable::writeNumber(const Field& f, const std::string& text) {
     if (text.size() > static_cast<std::size_t>(f.width))
         fail("The value " + text + " does not fit the field " + f.name + " (width " +
              std::to_string(f.width) + ") of the table " + m_path + ", record " +
-             std::to_string((m_state == State::Insert ? RecordCount() : m_recNo) + 1));
+             std::to_string(pendingRecordNumber()));
     const std::string pad(static_cast<std::size_t>(f.width) - text.size(), ' ');
     m_buffer.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width),
                      f.numeric() ? pad + text : text + pad);
-}
-
-void DbfTable::Post() {
-    if (m_state == State::Browse)
-        return;
-    const bool append = m_state == State::Insert;
-    const int record = append ? RecordCount() : m_recNo;
-    const std::string before = append ? std::string() : m_current;
-    std::string bytes = std::move(m_buffer);
-    Cancel();
-    commit(record, bytes);
-    m_current = std::move(bytes);
-    m_recNo = record;
-    reindex(record, before, m_current, append);
-}
-
-// The one place where a record reaches the file: shapelib writes the record
-// and the header's count; the date of last update and the end-of-file mark
-// are ours. Each write goes to the system at once, the record before the
-// count that admits it, so that the file is whole after every Post.
-void DbfTable::commit(int record, const std::string& bytes) {
-    DBFHandle h = handleOf(m_handle);
-    dbf::DbfFile& file = dbf::fileOf(h);
-    const bool append = record == h->nRecords;
-    const int oldCount = h->nRecords;
-    const std::uint64_t at = std::uint64_t(m_headerLength) + std::uint64_t(record) * m_recordLength;
-    // What the write may cover: the old record, or for an append whatever
-    // followed the last record (the end mark, as a rule).
-    std::string oldBytes = m_current;
-    std::uint64_t oldSize = 0;
-    if (append) {
-        oldBytes.assign(4096, '\0');
-        oldBytes.resize(file.readUncached(at, oldBytes.data(), oldBytes.size()));
-        oldSize = at + oldBytes.size();
-        if (oldBytes.size() == 4096) {
-            oldSize = file.size();
-            oldBytes.resize(oldSize - at);
-            oldBytes.resize(file.readUncached(at, oldBytes.data(), oldBytes.size()));
-        }
-    }
-    dbf::takeLibraryMessages();
-
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    localtime_r(&now, &today);
-    DBFSetLastModifiedDate(h, today.tm_year, today.tm_mon + 1, today.tm_mday);
-    bool ok = DBFWriteTuple(h, record, const_cast<char*>(bytes.data())) != 0;
-    if (ok) {
-        DBFUpdateHeader(h);
-        ensureEndMark();
-    }
-    ok = ok && file.failure.empty();
-    if (ok)
-        return;
-    std::string reason = file.failure;
-    const std::string messages = dbf::takeLibraryMessages();
-    if (reason.empty())
-        reason = messages;
-    // A record half written is worse than none: put the old bytes back.
-    takeBack(append, oldCount, oldSize, at, oldBytes);
-    fail("Cannot write record " + std::to_string(record + 1) + " of the table " + m_path + ": " +
-         (reason.empty() ? "unknown failure" : reason));
-}
-
-void DbfTable::takeBack(bool append, int oldCount, std::uint64_t oldSize, std::uint64_t at,
-                        const std::string& oldBytes) {
-    DBFHandle h = handleOf(m_handle);
-    dbf::DbfFile& file = dbf::fileOf(h);
-    // shapelib must neither count the record nor write it again at close.
-    h->nRecords = oldCount;
-    h->nCurrentRecord = -1;
-    h->bCurrentRecordModified = 0;
-    file.block.clear();
-    file.header.clear();
-    file.endMarkAt = 0;
-    file.failure.clear();
-    m_endMarkAt = 0;
-    if (append && file.size() > oldSize && ::ftruncate(file.fd, static_cast<off_t>(oldSize)) != 0)
-        file.failure =
-            "cannot cut the file back"; // the count below still admits whole records only
-    file.writeAt(at, oldBytes.data(), oldBytes.size());
-    unsigned char count[4];
-    for (int i = 0; i < 4; ++i)
-        count[i] = static_cast<unsigned char>((static_cast<unsigned>(oldCount) >> (8 * i)) & 0xFF);
-    file.writeAt(4, reinterpret_cast<const char*>(count), sizeof count);
-    file.failure.clear();
-}
-
-void DbfTable::ensureEndMark() {
-    DBFHandle h = handleOf(m_handle);
-    dbf::DbfFile& file = dbf::fileOf(h);
-    const std::uint64_t end =
-        std::uint64_t(m_headerLength) + std::uint64_t(h->nRecords) * m_recordLength;
-    // Known after the first post: shapelib writes it after every record it
-    // appends, and nothing of ours moves the end otherwise.
-    if (end == m_endMarkAt || end == file.endMarkAt)
-        return;
-    char mark = 0;
-    if (::pread(file.fd, &mark, 1, static_cast<off_t>(end)) != 1 || mark != kEndMark)
-        file.writeAt(end, &kEndMark, 1);
-    if (file.failure.empty())
-        m_endMarkAt = end;
 }
 
 } // namespace quarlex

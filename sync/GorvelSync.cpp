@@ -83,13 +83,6 @@ void warnOfIndex(const DbfTable& sums, SyncLog& log) {
                ": после записи переиндексируйте базу в Gorvel");
 }
 
-Money add(Money a, Money b, const std::string& where) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a.units(), b.units(), &sum))
-        throw Error("Amount overflow while adding the sums of " + where);
-    return Money::fromUnits(sum);
-}
-
 struct ReportRow {
     std::string snils;
     int year = 0;
@@ -97,6 +90,17 @@ struct ReportRow {
     std::string category;
     Money debtStr, debtNak, paidStr, paidNak;
 };
+
+// The four sums of a row, whose zero spares a missing row.
+Money sumOf(const ReportRow& row) {
+    try {
+        return (row.paidStr + row.paidNak) + (row.debtStr + row.debtNak);
+    } catch (Error& e) {
+        e.addPlace(" (the sums of SNILS " + row.snils + ", " + std::to_string(row.year) +
+                   " quarter " + std::to_string(row.quarter) + ")");
+        throw;
+    }
+}
 
 // The paid sums of ImpTable by (SNILS, year, quarter, category), read in one
 // pass instead of one Locate per report row; the first row in index order
@@ -190,10 +194,7 @@ public:
             else if (m_options.overwrite)
                 m_sums.Edit();
         } else {
-            const std::string where = "SNILS " + row.snils + ", " + std::to_string(row.year) +
-                                      " quarter " + std::to_string(row.quarter);
-            const Money total = add(add(row.paidStr, row.paidNak, where),
-                                    add(row.debtStr, row.debtNak, where), where);
+            const Money total = sumOf(row);
             if (total == Money())
                 return;
             m_log.append("     ! запись не обнаружена, добавляем. Код:" + tabNumber + " год:" +
@@ -281,6 +282,15 @@ void syncRows(WorkingTables& tables, DbfTable& staff, DbfTable& sums,
 
 } // namespace
 
+std::vector<std::string> gorvelTableFiles(const std::string& dataDir) {
+    std::vector<std::string> files;
+    for (const char* table :
+         {"ZP/ZP_TAB/zp_tab03.dbf", "ZP/ZP_OPER/zp_sumPF.dbf", "ZP/ZP_TAB/zp_tab52.dbf"})
+        if (auto found = findPath(dataDir, table, EntryKind::Any))
+            files.push_back(std::move(*found));
+    return files;
+}
+
 std::string logAmount(Money amount, char separator) {
     return amount.toFixed(2, separator);
 }
@@ -310,7 +320,19 @@ void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, Sync
     if (cp866Available())
         log.append(" cp installed");
     // Declared in this order, closed in the reverse one: the staff table first.
-    DbfTable sums(sumsPath, DbfTable::Access::ReadWrite, options.separator);
+    // A comparison only reads: it works on a read-only file or mount too.
+    DbfTable sums(sumsPath,
+                  options.overwrite ? DbfTable::Access::ReadWrite : DbfTable::Access::ReadOnly,
+                  options.separator);
+    using Use = DbfTable::Use;
+    sums.requireFields({{"CODE", Use::Text},
+                        {"TAR", Use::Text},
+                        {"Period", Use::Number},
+                        {"God", Use::Number},
+                        {"UPLS", Use::Number},
+                        {"ZADSK", Use::Number},
+                        {"UPLN", Use::Number},
+                        {"ZADNK", Use::Number}});
     if (options.overwrite)
         warnOfIndex(sums, log);
     DbfTable staff(staffPath, DbfTable::Access::ReadOnly, options.separator);

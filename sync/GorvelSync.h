@@ -4,6 +4,7 @@
 // table zp_sumPF.dbf and logs each difference; in overwrite mode it rewrites
 // the rows that differ and appends the rows that are missing.
 #include <string>
+#include <vector>
 
 #include "base/NumberFormat.h"
 #include "sync/SyncLog.h"
@@ -23,6 +24,10 @@ struct GorvelSyncOptions {
 // `options.separator`. An error with the tables ends the run with Error; the log keeps its
 // lines, rows posted before stay, the tables are closed.
 void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, SyncLog& log);
+
+// The files a run over `dataDir` works on, as far as they stand there: the
+// accounting program's tables. What a saved log must never replace.
+std::vector<std::string> gorvelTableFiles(const std::string& dataDir);
 
 // "%f" of the log: two decimals, the separator in force, '-' when negative.
 std::string logAmount(Money amount, char separator);

@@ -145,6 +145,23 @@ inline std::uint32_t headerCount(const std::string& bytes) {
     return n;
 }
 
+// The stored text of field `name` of record `index` (0-based), blanks
+// around it dropped: the bytes read as the layout places them.
+inline std::string storedField(const std::string& bytes, const DbfSpec& layout, int index,
+                               const std::string& name) {
+    std::size_t at = recordOffset(layout, index) + 1;
+    for (const DbfField& f : layout.fields) {
+        if (f.name == name) {
+            std::string text = bytes.substr(at, static_cast<std::size_t>(f.width));
+            text.erase(text.find_last_not_of(' ') + 1);
+            text.erase(0, text.find_first_not_of(' '));
+            return text;
+        }
+        at += static_cast<std::size_t>(f.width);
+    }
+    throw std::runtime_error("no field " + name + " in the fixture's layout");
+}
+
 // A scratch folder, removed with the test.
 class ScratchDir {
 public:

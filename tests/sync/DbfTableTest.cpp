@@ -1,7 +1,6 @@
 #include "sync/DbfTable.h"
 
 #include <gtest/gtest.h>
-#include <shapefil.h>
 
 #include <csignal>
 #include <ctime>
@@ -378,10 +377,7 @@ TEST_F(DbfTableTest, AnAppendThatFailsLeavesTheFileAsBefore) {
         setrlimit(RLIMIT_FSIZE, &saved);
     }
     EXPECT_EQ(readBytes(table()), before);
-    DBFHandle h = DBFOpen(table().c_str(), "rb");
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(DBFGetRecordCount(h), 4);
-    DBFClose(h);
+    EXPECT_EQ(headerCount(readBytes(table())), 4u);
     if (const auto read = readWithDbfread(table())) {
         EXPECT_EQ(read->substr(0, read->find('\n')), "count=4 read=4");
     }

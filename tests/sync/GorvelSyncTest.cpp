@@ -1,7 +1,6 @@
 #include "sync/GorvelSync.h"
 
 #include <gtest/gtest.h>
-#include <shapefil.h>
 
 #include <ctime>
 #include <regex>
@@ -183,12 +182,9 @@ TEST_F(GorvelSyncTest, OverwriteRewritesTheDifferingRowsAndAppendsTheMissingOnes
         expected.replace(1, 3, today());
         EXPECT_EQ(readBytes(data.sums()), expected) << "separator " << separator;
 
-        DBFHandle h = DBFOpen(data.sums().c_str(), "rb");
-        ASSERT_NE(h, nullptr);
-        EXPECT_EQ(DBFGetRecordCount(h), 8);
-        EXPECT_STREQ(DBFReadStringAttribute(h, 7, DBFGetFieldIndex(h, "ZADSK")),
-                     n("10.00").c_str());
-        DBFClose(h);
+        const std::string written = readBytes(data.sums());
+        EXPECT_EQ(headerCount(written), 8u);
+        EXPECT_EQ(storedField(written, sumsSpec(rows), 7, "ZADSK"), n("10.00"));
         const auto read = readWithDbfread(data.sums());
         dbfreadMissing = !read;
         if (read) {
@@ -337,10 +333,6 @@ TEST_F(GorvelSyncTest, AFailureHalfWayLeavesTheRowsPostedSoFarAndASoundFile) {
     EXPECT_EQ(headerCount(bytes), 8u);
     EXPECT_EQ(bytes.size(), recordOffset(layout, 8) + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
-    DBFHandle h = DBFOpen(data.sums().c_str(), "rb");
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(DBFGetRecordCount(h), 8);
-    DBFClose(h);
     fillTables(tables, reportRows(), paidRows());
     const Lines again = run(false, ',');
     EXPECT_EQ(again.front(), kCheckHead);
