@@ -1,6 +1,7 @@
 #include "import/ReconWorkbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ImportTestSupport.h"
 #include "base/Error.h"
@@ -91,7 +92,7 @@ TEST_F(ReconWorkbookTest, StoredFormulaResultsAreRead) {
     std::string path = workbook("sums_formulas");
     std::string error = importError(path);
 
-    // FreeXL reports formula cells as empty; the stored results count.
+    // The results that the formula cells store count.
     ASSERT_TRUE(findImp("112-233-445 95", 20111));
     EXPECT_EQ(tables.ImpTable.asString("LName"), "Иванов");
     EXPECT_EQ(tables.ImpTable.asMoney("StrNach"), money("1500.25"));
@@ -200,27 +201,40 @@ TEST_F(ReconWorkbookTest, UnsupportedLayoutsAreReportedAndWriteNothing) {
 }
 
 TEST_F(ReconWorkbookTest, FilesThatAreNoWorkbookStopWithAnErrorNamingThem) {
+    const std::string notAWorkbook = "не является книгой Excel 97-2003 (.xls). Сохраните его в "
+                                     "Excel как «Книга Excel 97-2003» и загрузите снова.";
     struct Case {
         const char* name;
         std::string bytes;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {"text.xls", "Суммы ЗЛ нарастающим итогом по организации\r\n", "is not an Excel 97-2003"},
-        {"empty.xls", "", "is not an Excel 97-2003"},
+        {"text.xls", "Суммы ЗЛ нарастающим итогом по организации\r\n", notAWorkbook},
+        {"empty.xls", "", notAWorkbook},
         // The compound file signature and nothing after it.
-        {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "is not an Excel 97-2003"},
+        {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), notAWorkbook},
+        // A workbook of Excel 2007 and later, named .xls.
+        {"new.xls", std::string("PK\x03\x04", 4) + std::string(600, '\0'),
+         "— книга Excel 2007 или новее (.xlsx), а не Excel 97-2003 (.xls)."},
+        // The signature, then a header no compound file has.
+        {"damaged.xls",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\xFF'),
+         "повреждён: его составной документ не читается"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = writeRaw(c.name, c.bytes);
         std::string error = importError(path);
-        EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        EXPECT_NE(error.find("Файл «" + path + "» " + c.text), std::string::npos) << error;
         EXPECT_NE(error.find("\r\nФайл: " + path), std::string::npos) << error;
     }
     std::string missing = dir + "/missing.xls";
-    EXPECT_EQ(importError(missing), "Cannot open file \"" + missing +
-                                        "\". No such file or directory\r\nФайл: " + missing);
-    EXPECT_NE(importError(dir).find("It is not a regular file"), std::string::npos);
+    EXPECT_EQ(importError(missing),
+              "Не удаётся открыть файл «" + missing + "»: такого файла нет\r\nФайл: " + missing);
+    EXPECT_NE(importError(dir).find("это не обычный файл"), std::string::npos);
+    // A FIFO named as the workbook is refused at once: nothing will ever write it.
+    std::string fifo = dir + "/fifo.xls";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(importError(fifo).find("это не обычный файл"), std::string::npos);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
