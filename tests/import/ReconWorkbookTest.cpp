@@ -200,6 +200,67 @@ TEST_F(ReconWorkbookTest, UnsupportedLayoutsAreReportedAndWriteNothing) {
     }
 }
 
+// Workbooks on which FreeXL crashed, read past its buffers or dropped cells:
+// a second DIMENSIONS record (claiming 933,000 x 18, or smaller than the
+// cells read so far), a first one claiming 600,000 rows, a FORMAT record
+// whose count exceeds it, a root directory entry with a name over 64 bytes.
+// Each reads as the sums sheet it was made from.
+TEST_F(ReconWorkbookTest, DamagedWorkbooksThatHoldTheirCellsReadAsTheyAre) {
+    for (const char* name :
+         {"second_dimensions_huge", "second_dimensions_small", "dimensions_600000_rows",
+          "format_count_too_long", "root_entry_name_too_long"}) {
+        SCOPED_TRACE(name);
+        resetImportTables(tables);
+        prompts.messages.clear();
+        entry = TReconEntry();
+        ASSERT_TRUE(import(workbook(name)).imported);
+        EXPECT_EQ(tables.ImpTable.RecordCount(), 3);
+        EXPECT_EQ(tables.ResTable.RecordCount(), 3);
+        ASSERT_TRUE(findImp("112-233-445 95", 20102));
+        EXPECT_EQ(tables.ImpTable.asString("LName"), "Петрова");
+        EXPECT_EQ(tables.ImpTable.asMoney("NakNach"), money("300.5"));
+        EXPECT_EQ(prompts.messages.size(), 2u) << "the repeated row, as in the sums sheet";
+    }
+}
+
+// Workbooks that cannot be read whole are refused before a row is stored,
+// saying why in the user's language.
+TEST_F(ReconWorkbookTest, UnreadableWorkbooksAreRefusedSayingWhy) {
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        // A surname that read "ИвановЗЛ нарастающим итогом по организации" with FreeXL.
+        {"label_count_too_long", "повреждён: лист Сверка, строка 3, столбец E: текст ячейки (46 "
+                                 "символов) длиннее своей записи (21 байт). Откройте его в Excel "
+                                 "и сохраните заново как «Книга Excel 97-2003»."},
+        {"workbook_entry_name_too_long",
+         "не является книгой Excel 97-2003 (.xls): в нём нет потока книги (Workbook)."},
+        {"encrypted", "защищён паролем: зашифрованная книга не читается. Снимите пароль в Excel "
+                      "и сохраните книгу заново."},
+        {"excel95_stream_name", "сохранён в формате Excel 5.0/95, который не читается."},
+        // Refused by its size before a byte of it is read (the file is sparse).
+        {"stream_over_256_mib", "не читается: его книга занимает 268435457 байт, а книги больше "
+                                "256 МиБ (268435456 байт) не читаются"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = workbook(c.name);
+        const std::string error = importError(path);
+        EXPECT_EQ(error.find("Файл «" + path + "» " + c.text), 0u) << error;
+        EXPECT_NE(error.find("\r\nФайл: " + path), std::string::npos) << error;
+        EXPECT_EQ(tables.ImpTable.RecordCount(), 0);
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+}
+
+TEST_F(ReconWorkbookTest, NumberTooLargeForAnAmountIsSaidSo) {
+    const std::string path = workbook("sums_too_large");
+    EXPECT_EQ(importError(path), "Число 1000000000000000 слишком велико для суммы: суммы не "
+                                 "превышают 922337203685477,5807 по модулю\r\nФайл: " +
+                                     path + ", лист Сверка, строка 3, столбец N");
+}
+
 TEST_F(ReconWorkbookTest, FilesThatAreNoWorkbookStopWithAnErrorNamingThem) {
     const std::string notAWorkbook = "не является книгой Excel 97-2003 (.xls). Сохраните его в "
                                      "Excel как «Книга Excel 97-2003» и загрузите снова.";

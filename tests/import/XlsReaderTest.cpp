@@ -10,6 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "base/Error.h"
 #include "import/XlsBiff8.h"
 
@@ -362,6 +368,78 @@ TEST(XlsBiff8Test, UsedAreaIsTheFirstDimensionsTogetherWithTheCells) {
         EXPECT_EQ(at(x, 1, 1).number, 1) << c.name;
         EXPECT_EQ(at(x, 2, 3).number, 2) << c.name;
         EXPECT_EQ(at(x, 6, 2).number, 3) << c.name;
+    }
+}
+
+// ---- workbooks ---------------------------------------------------------------
+
+std::string workbook(const std::string& name) {
+    return std::string(QUARLEX_WORKBOOKS) + "/" + name + ".xls";
+}
+
+std::string repeated(const std::string& text, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+// Shared strings continued over CONTINUE records: each piece that goes on
+// with a string's characters says again whether they are 8-bit or 16-bit;
+// rich text runs and phonetic data after the characters are stepped over.
+// FreeXL refused the first two and read 122 KB past its buffer on the third.
+TEST(XlsSheetTest, LongTextsOverContinueRecords) {
+    XlsSheet sheet(workbook("long_strings"));
+    const std::string expected[] = {
+        repeated("Ж", 11990) + "0123456789",         // 12,000 characters, 16-bit
+        repeated("x", 20000) + repeated("Щ", 12767), // 32,767: 8-bit, then 16-bit
+        repeated("é", 65534) + "z",                  // 65,535, 8-bit
+        "Иванов Сергей",                             // with rich text runs
+        "Сидорова",                                  // with phonetic data
+    };
+    ASSERT_EQ(sheet.rowCount(), 8u);
+    for (unsigned row = 0; row < 5; ++row)
+        EXPECT_EQ(sheet.text(row, 0), expected[row]) << "row " << row + 1;
+    // LABEL cells beside them.
+    EXPECT_EQ(sheet.text(5, 1), "Петров");
+    EXPECT_EQ(sheet.text(6, 1), "plain");
+    EXPECT_EQ(sheet.text(7, 1), repeated("ё", 3000));
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// FreeXL took memory in proportion to the size a sheet claims (179 MB for a
+// 5.6 KB file claiming 600,000 rows); the cells present are what costs now.
+// Read in a child process, whose peak is its own.
+TEST(XlsSheetTest, ClaimedSizeCostsNoMemory) {
+    for (const char* name : {"dimensions_600000_rows", "dimensions_whole_sheet"}) {
+        const long before = residentKiB();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                XlsSheet sheet(workbook(name));
+                std::size_t touched = 0;
+                for (unsigned row = 0; row < sheet.rowCount(); ++row)
+                    touched += sheet.text(row, sheet.columnCount() - 1).size();
+                volatile std::size_t kept = touched;
+                (void)kept;
+                _exit(sheet.rowCount() > 0 ? 0 : 3);
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+        EXPECT_LT(usage.ru_maxrss - before, 32 * 1024) << name << ": KiB over the parent's";
     }
 }
 
