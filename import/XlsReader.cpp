@@ -215,7 +215,15 @@ GsfInput* childNamed(GsfInfile* dir, const char* name) {
 
 XlsSheetCells readWorkbookFile(const std::string& path) {
     static std::once_flag initialised;
-    std::call_once(initialised, [] { gsf_init(); });
+    std::call_once(initialised, [] {
+        gsf_init();
+        // libgsf reports on stderr what it meets in a damaged compound file
+        // (its own checks, some at the critical level) and then fails or
+        // reads on; the refusal or the walk of the records says what counts.
+        g_log_set_handler(
+            "libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
 
     MappedFile file(path);
     // The compound file's signature, and room for the header that follows it.
