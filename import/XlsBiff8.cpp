@@ -387,6 +387,11 @@ public:
           m_problem(problem) {
         m_out.name = entry.name;
         m_out.texts = std::move(shared);
+        // No record holds a cell in fewer than six bytes (MULRK), so this is
+        // never outgrown: no copy while growing, and what is reserved beyond
+        // the cells present is address space, not memory.
+        if (entry.offset < stream.size())
+            m_out.cells.reserve((stream.size() - entry.offset) / 6 + 1);
     }
 
     XlsSheetCells read() {
