@@ -2,17 +2,18 @@
 // process (this program started again with --import or --floor):
 //   import: the table resets and the import of the workbook into ImpTable and
 //           ResTable;
-//   floor:  FreeXL opening the workbook and reading every cell of its first
-//           sheet, and nothing else;
-//   read:   the workbook reader opening the workbook (with the formula
-//           results) and reading, converted, the cells that the import reads,
-//           without writing any table: what the import adds to the floor
-//           before the tables.
+//   floor:  libgsf opening the compound file and reading the workbook
+//           stream's bytes, and a walk over its records' headers: what any
+//           reader of the file must do, and nothing else;
+//   read:   the workbook reader opening the workbook (every cell of the first
+//           sheet, formula results included) and reading, converted, the cells
+//           that the import reads, without writing any table: what the import
+//           adds to the floor before the tables.
 // Prints the median of each, the ratio and the goal (import within 3 x floor),
 // and the peak memory of the import.
 //
 // usage: recon_xls_bench FILE.xls [RUNS]    (FILE made by recon_xls_gen.py; default 5 runs)
-#include <freexl.h>
+#include <gsf/gsf.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +44,7 @@ int runImport(const std::string& path) {
     quarlex::resetImportTables(tables);
     quarlex::TReconEntry entry;
     CountingPrompts prompts;
-    quarlex::WorkbookImportResult r =
-        quarlex::importWorkbook(tables, path, entry, prompts);
+    quarlex::WorkbookImportResult r = quarlex::importWorkbook(tables, path, entry, prompts);
     double seconds = secondsSince(start);
     if (!r.imported || prompts.count > 0) {
         std::cerr << "the import did not read the workbook cleanly\n";
@@ -57,25 +57,31 @@ int runImport(const std::string& path) {
 
 int runFloor(const std::string& path) {
     auto start = Clock::now();
-    const void* handle = nullptr;
-    if (freexl_open(path.c_str(), &handle) != FREEXL_OK || !handle ||
-        freexl_select_active_worksheet(handle, 0) != FREEXL_OK) {
-        std::cerr << "FreeXL cannot read " << path << "\n";
+    gsf_init();
+    GsfInput* file = gsf_input_mmap_new(path.c_str(), nullptr);
+    GsfInfile* ole = file ? gsf_infile_msole_new(file, nullptr) : nullptr;
+    GsfInput* stream = ole ? gsf_infile_child_by_name(ole, "Workbook") : nullptr;
+    if (!stream) {
+        std::cerr << "libgsf finds no workbook stream in " << path << "\n";
         return 1;
     }
-    unsigned rows = 0;
-    unsigned short columns = 0;
-    freexl_worksheet_dimensions(handle, &rows, &columns);
-    std::size_t touched = 0; // keeps the reads
-    for (unsigned r = 0; r < rows; ++r)
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK)
-                touched += v.type;
-        }
-    freexl_close(handle);
+    const std::size_t size = std::size_t(gsf_input_size(stream));
+    const guint8* bytes = gsf_input_read(stream, size, nullptr);
+    if (!bytes) {
+        std::cerr << "libgsf cannot read the workbook stream of " << path << "\n";
+        return 1;
+    }
+    std::size_t records = 0, touched = 0; // keeps the reads
+    for (std::size_t pos = 0; pos + 4 <= size; ++records) {
+        const std::size_t length = bytes[pos + 2] | (bytes[pos + 3] << 8);
+        touched += bytes[pos];
+        pos += 4 + length;
+    }
+    g_object_unref(stream);
+    g_object_unref(ole);
+    g_object_unref(file);
     double seconds = secondsSince(start);
-    std::printf("%.6f %u %zu\n", seconds, rows, touched);
+    std::printf("%.6f %zu %zu\n", seconds, records, touched);
     return 0;
 }
 
@@ -171,18 +177,22 @@ int main(int argc, char** argv) {
     double imp = bench::median(imports), floor = bench::median(floors);
     int impRows = 0, resRows = 0;
     std::sscanf(importOutput.c_str(), "%*f %d %d", &impRows, &resRows);
-    unsigned sheetRows = 0;
-    std::sscanf(floorOutput.c_str(), "%*f %u", &sheetRows);
-    std::printf("workbook: %s, %u sheet rows\n", path.c_str(), sheetRows);
+    std::size_t records = 0;
+    std::sscanf(floorOutput.c_str(), "%*f %zu", &records);
+    std::printf("workbook: %s, %zu records in its workbook stream\n", path.c_str(), records);
     std::printf("import into ImpTable (%d rows) and ResTable (%d rows): median %.3f s "
                 "(min %.3f, max %.3f) of %d fresh processes\n",
                 impRows, resRows, imp, *std::min_element(imports.begin(), imports.end()),
                 *std::max_element(imports.begin(), imports.end()), runs);
-    std::printf(
-        "floor, FreeXL opening and reading every cell: median %.3f s (min %.3f, max %.3f)\n", floor,
-        *std::min_element(floors.begin(), floors.end()),
-        *std::max_element(floors.begin(), floors.end()));
-    std::printf("reading the import's cells without tables: median %.3f s\n", bench::median(reads));
+    std::printf("floor, libgsf reading the workbook stream and walking its records: median %.3f s "
+                "(min %.3f, max %.3f)\n",
+                floor, *std::min_element(floors.begin(), floors.end()),
+                *std::max_element(floors.begin(), floors.end()));
+    const double read = bench::median(reads);
+    std::printf("our reader reading every cell, and the import's cells converted, without "
+                "tables: median %.3f s (%.1f x floor)\n",
+                read, read / floor);
+    std::printf("import / that read: %.2f\n", imp / read);
     std::printf("import / floor: %.2f (goal <= 3: %s)\n", imp / floor,
                 imp / floor <= 3 ? "met" : "missed");
     std::printf("peak memory of an import process: %ld MiB\n", importRss / 1024);

@@ -1,6 +1,6 @@
 // The fund's reconciliation workbook, as bytes, through the import run into fresh working tables:
-// the cells through FreeXL, the stored formula results through libgsf, and for the insurer sheet
-// the report run. An Error is the import's answer to bad input; a crash, a hang, a sanitizer report
+// the compound file through libgsf, the workbook stream's records through our BIFF8 reader, and
+// for the insurer sheet the report run. An Error is the import's answer to bad input; a crash, a hang, a sanitizer report
 // or any other exception is a fault.
 #include <cstdint>
 #include <cstdlib>

@@ -1,25 +1,25 @@
 #include "import/XlsReader.h"
 
-#include <freexl.h>
+#include <fcntl.h>
+#include <gsf/gsf.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "base/AsciiCase.h"
 #include "base/Error.h"
+#include "base/FileBytes.h"
 #include "base/MessageText.h"
-#include "import/XlsSheetExtras.h"
 
 namespace quarlex {
 
 namespace {
-
-struct FreexlClose {
-    void operator()(const void* handle) const { freexl_close(handle); }
-};
-using FreexlHandle = std::unique_ptr<const void, FreexlClose>;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -29,50 +29,59 @@ bool isBlank(char c) {
     throw Error(notAnAmount(text));
 }
 
-Money intMoney(int value) {
-    return Money::fromUnits(std::int64_t(value) * Money::kScale);
+// A valid number that no amount can hold: said so, rather than that it is no
+// number.
+[[noreturn]] void tooLarge(std::string_view text) {
+    throw Error("Число " + quotedText(text) +
+                " слишком велико для суммы: суммы не превышают 922337203685477,5807 по модулю");
 }
 
-[[noreturn]] void notAWorkbook(const std::string& path, const std::string& why) {
-    throw Error("File \"" + path + "\" is not an Excel 97-2003 workbook" +
-                (why.empty() ? std::string() : ": " + why));
+enum class TextAmount { Amount, NotANumber, TooLarge };
+
+// Optional sign, digits with at most one '.' or ',' and digits, blanks around;
+// blanks alone are 0.
+TextAmount parseTextAmount(std::string_view text, Money& out) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b]))
+        ++b;
+    while (e > b && isBlank(text[e - 1]))
+        --e;
+    std::string s(text.substr(b, e - b));
+    if (s.empty()) {
+        out = Money();
+        return TextAmount::Amount;
+    }
+    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    bool digits = false, separator = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            digits = true;
+        } else if ((s[i] == '.' || s[i] == ',') && !separator) {
+            separator = true;
+            s[i] = '.';
+        } else {
+            return TextAmount::NotANumber;
+        }
+    }
+    if (!digits)
+        return TextAmount::NotANumber;
+    std::optional<Money> m = Money::parse(s);
+    if (!m)
+        return TextAmount::TooLarge;
+    out = *m;
+    return TextAmount::Amount;
 }
 
-// FreeXL reads through fopen: say what is wrong with the path before it does,
-// since it reports a missing file and a folder alike.
-void checkReadable(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw Error("Cannot open file \"" + path + "\". It is not a regular file");
-}
-
-FreexlHandle openWorkbook(const std::string& path) {
-    checkReadable(path);
-    const void* raw = nullptr;
-    int rc = freexl_open(path.c_str(), &raw);
-    FreexlHandle handle(raw); // closed also when the open failed
-    if (rc == FREEXL_FILE_NOT_FOUND)
-        throw Error("Cannot open file \"" + path + "\"");
-    if (rc == FREEXL_INSUFFICIENT_MEMORY)
-        throw Error("Not enough memory to read the workbook \"" + path + "\"");
-    if (rc != FREEXL_OK)
-        notAWorkbook(path, "FreeXL error " + std::to_string(rc));
-    if (!handle)
-        notAWorkbook(path, "FreeXL gave no workbook");
-    unsigned password = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
-        password == FREEXL_BIFF_OBFUSCATED)
-        throw Error("The workbook \"" + path + "\" is protected by a password");
-    return handle;
-}
-
-std::string columnLetters(unsigned column) {
-    std::string letters;
-    for (unsigned n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (n - 1) % 26));
-    return letters;
+Money textMoney(std::string_view text) {
+    Money m;
+    switch (parseTextAmount(text, m)) {
+    case TextAmount::Amount:
+        return m;
+    case TextAmount::TooLarge:
+        tooLarge(text);
+    default:
+        notANumber(text);
+    }
 }
 
 } // namespace
@@ -100,181 +109,228 @@ Money xlsNumberMoney(double value) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     std::string_view shortest(buf, ec == std::errc() ? std::size_t(end - buf) : 0);
-    std::optional<Money> m = std::isfinite(value) ? Money::parse(shortest) : std::nullopt;
+    if (!std::isfinite(value))
+        notANumber(shortest);
+    std::optional<Money> m = Money::parse(shortest);
     if (!m)
-        notANumber(std::isfinite(value) ? xlsNumberText(value) : std::string(shortest));
+        tooLarge(xlsNumberText(value));
     return *m;
 }
 
 std::optional<Money> xlsTextMoney(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && isBlank(text[b]))
-        ++b;
-    while (e > b && isBlank(text[e - 1]))
-        --e;
-    std::string s(text.substr(b, e - b));
-    if (s.empty())
-        return Money();
-    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    bool digits = false, separator = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') {
-            digits = true;
-        } else if ((s[i] == '.' || s[i] == ',') && !separator) {
-            separator = true;
-            s[i] = '.';
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits)
+    Money m;
+    if (parseTextAmount(text, m) != TextAmount::Amount)
         return std::nullopt;
-    return Money::parse(s);
+    return m;
 }
 
-struct XlsSheet::Impl {
-    FreexlHandle handle;
-    std::string name;
-    unsigned firstRow = 0, firstColumn = 0;
-    unsigned rows = 0, columns = 0; // of the used area
-    SheetExtras extras;
+// ---- the compound file ----------------------------------------------------------
 
-    FreeXL_CellValue cell(unsigned row, unsigned column) const {
-        FreeXL_CellValue v{};
-        if (row >= rows || column >= columns) {
-            v.type = FREEXL_CELL_NULL;
-            return v;
-        }
-        int rc = freexl_get_cell_value(handle.get(), firstRow + row,
-                                       static_cast<unsigned short>(firstColumn + column), &v);
-        if (rc != FREEXL_OK)
-            throw Error("The cell cannot be read (FreeXL error " + std::to_string(rc) + ")");
-        return v;
-    }
-    const FormulaResult* formula(unsigned row, unsigned column) const {
-        return extras.formulas.empty() ? nullptr
-                                       : extras.formulaAt(firstRow + row, firstColumn + column);
+namespace {
+
+const char* const kSaveAgain = "Сохраните его в Excel как «Книга Excel 97-2003» и загрузите снова.";
+
+struct GObjectUnref {
+    void operator()(void* p) const {
+        if (p)
+            g_object_unref(p);
     }
 };
+template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
-XlsSheet::XlsSheet(const std::string& path) : m_impl(std::make_unique<Impl>()) {
-    Impl& m = *m_impl;
-    m.handle = openWorkbook(path);
-    unsigned sheets = 0;
-    if (freexl_get_info(m.handle.get(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
-        sheets == 0)
-        throw Error("The workbook \"" + path + "\" lists no sheet");
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(m.handle.get(), 0, &name) != FREEXL_OK ||
-        freexl_select_active_worksheet(m.handle.get(), 0) != FREEXL_OK)
-        notAWorkbook(path, "its first sheet cannot be read");
-    m.name = name ? name : "";
-    unsigned rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(m.handle.get(), &rows, &columns) != FREEXL_OK)
-        notAWorkbook(path, "the size of its first sheet cannot be read");
-
-    m.extras = readSheetExtras(path, m.name);
-    // A corner outside what FreeXL counts is not believed.
-    if (m.extras.firstRow <= rows && m.extras.firstColumn <= columns) {
-        m.firstRow = m.extras.firstRow;
-        m.firstColumn = m.extras.firstColumn;
+struct ErrorFree {
+    GError* error = nullptr;
+    ~ErrorFree() {
+        if (error)
+            g_error_free(error);
     }
-    m.rows = rows - m.firstRow;
-    m.columns = columns - m.firstColumn;
+    std::string text() const { return error && error->message ? error->message : "?"; }
+};
+
+// The file mapped into memory, opened without blocking (a FIFO named as the
+// workbook must not hang the import) and only when it is a regular file.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            const int err = errno;
+            throw Error("Не удаётся открыть файл «" + path + "»: " +
+                        (err == ENOENT   ? std::string("такого файла нет")
+                         : err == EACCES ? std::string("нет прав на его чтение")
+                                         : std::string(std::strerror(err))));
+        }
+        struct stat st {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_size > 0) {
+            m_size = std::size_t(st.st_size);
+            void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            m_data = p == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(p);
+        }
+        const int err = errno;
+        ::close(fd);
+        if (!regular)
+            throw Error("Не удаётся открыть файл «" + path +
+                        "»: это не обычный файл (папка, устройство или канал)");
+        if (m_size > 0 && !m_data)
+            throw Error("Не удаётся прочитать файл «" + path + "»: " + std::strerror(err));
+    }
+    ~MappedFile() {
+        if (m_data)
+            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool startsWith(std::string_view magic) const {
+        return m_size >= magic.size() && std::memcmp(m_data, magic.data(), magic.size()) == 0;
+    }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+[[noreturn]] void notAWorkbook(const std::string& path, const MappedFile& file) {
+    if (file.startsWith("PK\x03\x04"))
+        throw Error("Файл «" + path +
+                    "» — книга Excel 2007 или новее (.xlsx), а не Excel 97-2003 (.xls). " +
+                    kSaveAgain);
+    throw Error("Файл «" + path + "» не является книгой Excel 97-2003 (.xls). " + kSaveAgain);
 }
 
-XlsSheet::~XlsSheet() = default;
+GsfInput* childNamed(GsfInfile* dir, const char* name) {
+    int n = gsf_infile_num_children(dir);
+    for (int i = 0; i < n; ++i) {
+        const char* child = gsf_infile_name_by_index(dir, i);
+        if (child && equalsIgnoringAsciiCase(child, name))
+            return gsf_infile_child_by_index(dir, i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+XlsSheetCells readWorkbookFile(const std::string& path) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] {
+        gsf_init();
+        // libgsf reports on stderr what it meets in a damaged compound file
+        // (its own checks, some at the critical level) and then fails or
+        // reads on; the refusal or the walk of the records says what counts.
+        g_log_set_handler(
+            "libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+
+    MappedFile file(path);
+    // The compound file's signature, and room for the header that follows it.
+    if (!file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || file.size() < 512)
+        notAWorkbook(path, file);
+    GsfPtr<GsfInput> input(gsf_input_memory_new(file.data(), gsf_off_t(file.size()), FALSE));
+    ErrorFree oleError;
+    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &oleError.error));
+    if (!ole)
+        throw Error("Файл «" + path + "» повреждён: его составной документ не читается (" +
+                    oleError.text() + "). " + kSaveAgain);
+    GsfPtr<GsfInput> stream(childNamed(ole.get(), "Workbook"));
+    if (!stream) {
+        if (GsfPtr<GsfInput>(childNamed(ole.get(), "Book")))
+            throw Error("Файл «" + path +
+                        "» сохранён в формате Excel 5.0/95, который не читается. " + kSaveAgain);
+        throw Error("Файл «" + path +
+                    "» не является книгой Excel 97-2003 (.xls): в нём нет потока книги "
+                    "(Workbook). " +
+                    kSaveAgain);
+    }
+    // The size first: reading a larger stream would only exhaust the memory.
+    const gsf_off_t size = gsf_input_size(stream.get());
+    if (size < 0 || std::uint64_t(size) > kMaxInputFileBytes)
+        throw Error("Файл «" + path + "» не читается: его книга занимает " + std::to_string(size) +
+                    " байт, а книги больше 256 МиБ (268435456 байт) не читаются");
+    // In one piece, owned by the stream object: where its sectors lie in
+    // order in the file this is the mapping itself, no copy.
+    const guint8* bytes =
+        size > 0 ? gsf_input_read(stream.get(), std::size_t(size), nullptr) : nullptr;
+    if (size > 0 && !bytes)
+        throw Error("Файл «" + path + "» повреждён: поток книги обрывается. " + kSaveAgain);
+    return readFirstWorksheet(
+        std::string_view(reinterpret_cast<const char*>(bytes), std::size_t(size)), path);
+}
+
+// ---- the sheet ------------------------------------------------------------------
+
+XlsSheet::XlsSheet(const std::string& path) : m_cells(readWorkbookFile(path)) {}
 
 const std::string& XlsSheet::name() const {
-    return m_impl->name;
+    return m_cells.name;
 }
 unsigned XlsSheet::rowCount() const {
-    return m_impl->rows;
+    return m_cells.rowCount;
 }
 unsigned XlsSheet::columnCount() const {
-    return m_impl->columns;
+    return m_cells.columnCount;
 }
 unsigned XlsSheet::sheetRow(unsigned row) const {
-    return m_impl->firstRow + row + 1;
+    return m_cells.firstRow + row + 1;
 }
 std::string XlsSheet::sheetColumn(unsigned column) const {
-    return columnLetters(m_impl->firstColumn + column);
+    return xlsColumnLetters(m_cells.firstColumn + column);
 }
 
+const XlsCell* XlsSheet::cell(unsigned row, unsigned column) const {
+    if (row >= m_cells.rowCount || column >= m_cells.columnCount)
+        return nullptr;
+    return m_cells.find(m_cells.firstRow + row, m_cells.firstColumn + column);
+}
+
+namespace {
+
+[[noreturn]] void unreadableResult() {
+    throw Error("Результат формулы не сохранён в книге: откройте её в Excel, пересчитайте и "
+                "сохраните заново");
+}
+
+} // namespace
+
 std::string XlsSheet::text(unsigned row, unsigned column) const {
-    FreeXL_CellValue v = m_impl->cell(row, column);
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return std::to_string(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return xlsNumberText(v.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return v.value.text_value ? v.value.text_value : "";
-    default:
+    const XlsCell* c = cell(row, column);
+    if (!c)
+        return "";
+    switch (c->kind) {
+    case XlsCell::Number:
+        return xlsNumberText(c->number);
+    case XlsCell::Text:
+        return std::string(m_cells.texts.at(c->text));
+    case XlsCell::Boolean:
+        return c->code != 0 ? "TRUE" : "FALSE";
+    case XlsCell::ErrorValue:
+        return std::string(xlsErrorText(c->code));
+    case XlsCell::Unreadable:
         break;
     }
-    const FormulaResult* f = m_impl->formula(row, column);
-    if (!f)
-        return "";
-    switch (f->kind) {
-    case FormulaResult::Number:
-        return xlsNumberText(f->number);
-    case FormulaResult::Boolean:
-        return f->number != 0 ? "TRUE" : "FALSE";
-    case FormulaResult::Unreadable:
-        throw Error("The stored result of the formula cannot be read");
-    default:
-        return f->text;
-    }
+    unreadableResult();
 }
 
 Money XlsSheet::money(unsigned row, unsigned column) const {
-    FreeXL_CellValue v = m_impl->cell(row, column);
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return intMoney(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return xlsNumberMoney(v.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME: {
-        std::string_view text = v.value.text_value ? v.value.text_value : "";
-        std::optional<Money> m = xlsTextMoney(text);
-        if (!m)
-            notANumber(text);
-        return *m;
-    }
-    default:
+    const XlsCell* c = cell(row, column);
+    if (!c)
+        return Money();
+    switch (c->kind) {
+    case XlsCell::Number:
+        return xlsNumberMoney(c->number);
+    case XlsCell::Text:
+        return textMoney(m_cells.texts.at(c->text));
+    case XlsCell::Boolean:
+        notANumber(c->code != 0 ? "TRUE" : "FALSE");
+    case XlsCell::ErrorValue:
+        notANumber(xlsErrorText(c->code));
+    case XlsCell::Unreadable:
         break;
     }
-    const FormulaResult* f = m_impl->formula(row, column);
-    if (!f)
-        return Money();
-    switch (f->kind) {
-    case FormulaResult::Number:
-        return xlsNumberMoney(f->number);
-    case FormulaResult::Empty:
-        return Money();
-    case FormulaResult::Text: {
-        std::optional<Money> m = xlsTextMoney(f->text);
-        if (!m)
-            notANumber(f->text);
-        return *m;
-    }
-    case FormulaResult::Boolean:
-        notANumber(f->number != 0 ? "TRUE" : "FALSE");
-    case FormulaResult::ErrorValue:
-        notANumber(f->text);
-    default:
-        throw Error("The stored result of the formula cannot be read");
-    }
+    unreadableResult();
 }
 
 } // namespace quarlex

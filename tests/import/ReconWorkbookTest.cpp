@@ -1,6 +1,7 @@
 #include "import/ReconWorkbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ImportTestSupport.h"
 #include "base/Error.h"
@@ -91,7 +92,7 @@ TEST_F(ReconWorkbookTest, StoredFormulaResultsAreRead) {
     std::string path = workbook("sums_formulas");
     std::string error = importError(path);
 
-    // FreeXL reports formula cells as empty; the stored results count.
+    // The results that the formula cells store count.
     ASSERT_TRUE(findImp("112-233-445 95", 20111));
     EXPECT_EQ(tables.ImpTable.asString("LName"), "Иванов");
     EXPECT_EQ(tables.ImpTable.asMoney("StrNach"), money("1500.25"));
@@ -199,28 +200,102 @@ TEST_F(ReconWorkbookTest, UnsupportedLayoutsAreReportedAndWriteNothing) {
     }
 }
 
+// Workbooks on which FreeXL crashed, read past its buffers or dropped cells:
+// a second DIMENSIONS record (claiming 933,000 x 18, or smaller than the
+// cells read so far), a first one claiming 600,000 rows, a FORMAT record
+// whose count exceeds it, a root directory entry with a name over 64 bytes.
+// Each reads as the sums sheet it was made from.
+TEST_F(ReconWorkbookTest, DamagedWorkbooksThatHoldTheirCellsReadAsTheyAre) {
+    for (const char* name :
+         {"second_dimensions_huge", "second_dimensions_small", "dimensions_600000_rows",
+          "format_count_too_long", "root_entry_name_too_long"}) {
+        SCOPED_TRACE(name);
+        resetImportTables(tables);
+        prompts.messages.clear();
+        entry = TReconEntry();
+        ASSERT_TRUE(import(workbook(name)).imported);
+        EXPECT_EQ(tables.ImpTable.RecordCount(), 3);
+        EXPECT_EQ(tables.ResTable.RecordCount(), 3);
+        ASSERT_TRUE(findImp("112-233-445 95", 20102));
+        EXPECT_EQ(tables.ImpTable.asString("LName"), "Петрова");
+        EXPECT_EQ(tables.ImpTable.asMoney("NakNach"), money("300.5"));
+        EXPECT_EQ(prompts.messages.size(), 2u) << "the repeated row, as in the sums sheet";
+    }
+}
+
+// Workbooks that cannot be read whole are refused before a row is stored,
+// saying why in the user's language.
+TEST_F(ReconWorkbookTest, UnreadableWorkbooksAreRefusedSayingWhy) {
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        // A surname that read "ИвановЗЛ нарастающим итогом по организации" with FreeXL.
+        {"label_count_too_long", "повреждён: лист Сверка, строка 3, столбец E: текст ячейки (46 "
+                                 "символов) длиннее своей записи (21 байт). Откройте его в Excel "
+                                 "и сохраните заново как «Книга Excel 97-2003»."},
+        {"workbook_entry_name_too_long",
+         "не является книгой Excel 97-2003 (.xls): в нём нет потока книги (Workbook)."},
+        {"encrypted", "защищён паролем: зашифрованная книга не читается. Снимите пароль в Excel "
+                      "и сохраните книгу заново."},
+        {"excel95_stream_name", "сохранён в формате Excel 5.0/95, который не читается."},
+        // Refused by its size before a byte of it is read (the file is sparse).
+        {"stream_over_256_mib", "не читается: его книга занимает 268435457 байт, а книги больше "
+                                "256 МиБ (268435456 байт) не читаются"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = workbook(c.name);
+        const std::string error = importError(path);
+        EXPECT_EQ(error.find("Файл «" + path + "» " + c.text), 0u) << error;
+        EXPECT_NE(error.find("\r\nФайл: " + path), std::string::npos) << error;
+        EXPECT_EQ(tables.ImpTable.RecordCount(), 0);
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+}
+
+TEST_F(ReconWorkbookTest, NumberTooLargeForAnAmountIsSaidSo) {
+    const std::string path = workbook("sums_too_large");
+    EXPECT_EQ(importError(path), "Число 1000000000000000 слишком велико для суммы: суммы не "
+                                 "превышают 922337203685477,5807 по модулю\r\nФайл: " +
+                                     path + ", лист Сверка, строка 3, столбец N");
+}
+
 TEST_F(ReconWorkbookTest, FilesThatAreNoWorkbookStopWithAnErrorNamingThem) {
+    const std::string notAWorkbook = "не является книгой Excel 97-2003 (.xls). Сохраните его в "
+                                     "Excel как «Книга Excel 97-2003» и загрузите снова.";
     struct Case {
         const char* name;
         std::string bytes;
-        const char* text;
+        std::string text;
     } cases[] = {
-        {"text.xls", "Суммы ЗЛ нарастающим итогом по организации\r\n", "is not an Excel 97-2003"},
-        {"empty.xls", "", "is not an Excel 97-2003"},
+        {"text.xls", "Суммы ЗЛ нарастающим итогом по организации\r\n", notAWorkbook},
+        {"empty.xls", "", notAWorkbook},
         // The compound file signature and nothing after it.
-        {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "is not an Excel 97-2003"},
+        {"cut.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), notAWorkbook},
+        // A workbook of Excel 2007 and later, named .xls.
+        {"new.xls", std::string("PK\x03\x04", 4) + std::string(600, '\0'),
+         "— книга Excel 2007 или новее (.xlsx), а не Excel 97-2003 (.xls)."},
+        // The signature, then a header no compound file has.
+        {"damaged.xls",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\xFF'),
+         "повреждён: его составной документ не читается"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = writeRaw(c.name, c.bytes);
         std::string error = importError(path);
-        EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        EXPECT_NE(error.find("Файл «" + path + "» " + c.text), std::string::npos) << error;
         EXPECT_NE(error.find("\r\nФайл: " + path), std::string::npos) << error;
     }
     std::string missing = dir + "/missing.xls";
-    EXPECT_EQ(importError(missing), "Cannot open file \"" + missing +
-                                        "\". No such file or directory\r\nФайл: " + missing);
-    EXPECT_NE(importError(dir).find("It is not a regular file"), std::string::npos);
+    EXPECT_EQ(importError(missing),
+              "Не удаётся открыть файл «" + missing + "»: такого файла нет\r\nФайл: " + missing);
+    EXPECT_NE(importError(dir).find("это не обычный файл"), std::string::npos);
+    // A FIFO named as the workbook is refused at once: nothing will ever write it.
+    std::string fifo = dir + "/fifo.xls";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(importError(fifo).find("это не обычный файл"), std::string::npos);
     EXPECT_TRUE(prompts.messages.empty());
 }
 

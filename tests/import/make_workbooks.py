@@ -11,10 +11,17 @@ accrued and paid funded part (F16, F17), period (F18).
 The insurer data sheet has 9 columns: period "2011-3" (F1), SNILS of 11 digits
 (F2), a column not read, accrued insurance and funded part (F4, F5), paid
 insurance and funded part (F6, F7), two columns not read.
+
+Besides these, workbooks that a damaged or unusual file would be (made by
+editing xlwt's records, see xls_records.py), and the list xlrd.txt naming for
+each written workbook whether the reader must read it as xlrd does ("same")
+or refuse it ("refused").
 """
 import os
+import struct
 import sys
 
+import xls_records as xr
 from xls_writer import FormulaWithResult, workbook
 
 SUMS_TITLE = "Суммы ЗЛ нарастающим итогом по организации"
@@ -45,7 +52,7 @@ def sums():
     rows = [
         # row 3: SNILS parts as numbers that lost their leading zeros
         sums_row(1, 12345678, 5, IVANOV, (-600, 0), (1000, 400, 0, 0), "4 квартал 2011"),
-        # row 4: text SNILS parts, a fraction FreeXL cannot give exactly, an
+        # row 4: text SNILS parts, a fraction stored as 1234.5599999999999, an
         # empty paid amount, an amount written as text
         sums_row(2, "112233445", "95", PETROVA, (-1234.56, -0.1),
                  (1234.56, None, "300,50", 300.4), "за 2 полугодие 2010 г."),
@@ -115,13 +122,166 @@ def unsupported():
     }
 
 
+def sums_too_large():
+    # A valid number that no amount holds.
+    rows = [sums_row(1, "112233445", "95", IVANOV, (0, 0),
+                     (FormulaWithResult("10^15", 1e15), 0, 0, 0), "1 квартал 2011")]
+    return [("Сверка", sums_sheet(SUMS_TITLE, rows))]
+
+
+# ---- workbooks made by editing the records --------------------------------------
+
+def insert_in_sheet(sheet, record, before_id):
+    """`record` put before the sheet's first record of id `before_id`."""
+    at = next(i for i, (rid, _) in enumerate(sheet) if rid == before_id)
+    sheet.insert(at, record)
+
+
+def middle_cell_index(sheet):
+    cells = [i for i, (rid, _) in enumerate(sheet) if rid in (xr.LABELSST, xr.NUMBER, 0x027E)]
+    return cells[len(cells) // 2]
+
+
+def second_dimensions(size):
+    """The sums workbook with a second DIMENSIONS record amid its cells."""
+    def make(path):
+        g, sheets = xr.split(xr.stream_of(sums()))
+        sheets[0].insert(middle_cell_index(sheets[0]), xr.dimensions(*size))
+        xr.save(path, xr.join(g, sheets))
+    return make
+
+
+def first_dimensions(size, sheets_of=sums):
+    """A workbook whose sheet's DIMENSIONS record claims `size`."""
+    def make(path):
+        g, sheets = xr.split(xr.stream_of(sheets_of()))
+        sheets[0] = [xr.dimensions(*size) if rid == xr.DIMENSIONS else (rid, data)
+                     for rid, data in sheets[0]]
+        xr.save(path, xr.join(g, sheets))
+    return make
+
+
+def label_count_too_long(path):
+    """The surname of row 3 (E3) as a LABEL record claiming 40 more characters
+    than it holds."""
+    g, sheets = xr.split(xr.stream_of(sums()))
+    sheet = sheets[0]
+    for i, (rid, data) in enumerate(sheet):
+        if rid == xr.LABELSST and struct.unpack_from("<HH", data) == (2, 4):
+            xf = struct.unpack_from("<H", data, 4)[0]
+            sheet[i] = xr.label(2, 4, xf, IVANOV[0], count=len(IVANOV[0]) + 40)
+    xr.save(path, xr.join(g, sheets))
+
+
+def format_count_too_long(path):
+    """A FORMAT record claiming more characters than it holds; no cell uses it."""
+    g, sheets = xr.split(xr.stream_of(sums()))
+    at = next(i for i, (rid, _) in enumerate(g) if rid == 0x00E0)  # before the first XF
+    g.insert(at, xr.format_record(200, "0.00 \"руб.\"", count=500))
+    xr.save(path, xr.join(g, sheets))
+
+
+def rich(text, runs):
+    return text, runs, b""
+
+
+def phonetic(text, size):
+    return text, 0, bytes(range(size))
+
+
+LONG_STRINGS = [
+    "Ж" * 11990 + "0123456789",            # 12,000 characters, 16-bit
+    "x" * 20000 + "Щ" * 12767,             # 32,767: 8-bit pieces, then 16-bit ones
+    "é" * 65534 + "z",                     # 65,535: 8-bit throughout
+    rich("Иванов Сергей", 3),              # rich text runs after the characters
+    phonetic("Сидорова", 40),              # phonetic data after the characters
+]
+
+SHORT_STRINGS = [
+    "Суммы ЗЛ", rich("ab" * 30, 5), phonetic("Петрова Анна", 25), "x" * 70, "ÿ" * 33 + "Я",
+    rich("Ж" * 25, 2), phonetic("q", 60), "Данные в АИС ДПУ по страхователю" * 2, "1234,56",
+    "Я" * 10 + "z" * 100,  # 16-bit pieces, then 8-bit ones
+]
+
+
+def texts_workbook(strings, limit, labels=()):
+    """One column of texts, one a cell, written through an SST split into
+    records of at most `limit` bytes; then LABEL cells (16-bit) below them."""
+    def make(path):
+        # xlwt writes placeholders (it refuses texts over 32,767 characters),
+        # in the order of the SST that replaces its own.
+        texts = ["s%d" % i for i in range(len(strings))]
+        rows = [[t] for t in texts]
+        g, sheets = xr.split(xr.stream_of([("Тексты", rows)]))
+        g = xr.replace_sst(g, xr.sst(strings + [""], limit))
+        sheet = sheets[0]
+        sheet = [xr.dimensions(0, len(texts) + len(labels), 0, 2) if rid == xr.DIMENSIONS
+                 else (rid, data) for rid, data in sheet]
+        xf = next(struct.unpack_from("<H", d, 4)[0] for rid, d in sheet if rid == xr.LABELSST)
+        for i, text in enumerate(labels):
+            insert_in_sheet(sheet, xr.label(len(texts) + i, 1, xf, text), xr.EOF)
+        xr.save(path, xr.join(g, [sheet]))
+    return make
+
+
+def encrypted(path):
+    g, sheets = xr.split(xr.stream_of(sums()))
+    g.insert(1, (xr.FILEPASS, struct.pack("<HHH", 1, 1, 1) + bytes(48)))
+    xr.save(path, xr.join(g, sheets))
+
+
+def directory_name_too_long(entry):
+    """A directory entry whose name length is over the 64 bytes it has."""
+    def make(path):
+        workbook(path, sums())
+        xr.patch_directory_name_length(path, entry, 65535)
+    return make
+
+
+def excel95_stream_name(path):
+    workbook(path, sums())
+    xr.rename_directory_entry(path, 1, "Book")
+
+
+def stream_over_256_mib(path):
+    xr.sparse_compound_file(path, xr.stream_of(sums()), (256 << 20) + 1)
+
+
+# name: (writer, what the reader must do)
+EDITED = {
+    "second_dimensions_huge": (second_dimensions((0, 933000, 0, 18)), "same"),
+    "second_dimensions_small": (second_dimensions((0, 1, 0, 1)), "same"),
+    "dimensions_600000_rows": (first_dimensions((0, 600000, 0, 18)), "same"),
+    "dimensions_whole_sheet": (first_dimensions((0, 65536, 0, 256)), "same"),
+    "label_count_too_long": (label_count_too_long, "refused"),
+    "format_count_too_long": (format_count_too_long, "same"),
+    "long_strings": (texts_workbook(LONG_STRINGS, xr.MAX_RECORD,
+                                    labels=["Петров", "plain", "ё" * 3000]), "same"),
+    "sst_small_records": (texts_workbook(SHORT_STRINGS, 40), "same"),
+    "encrypted": (encrypted, "refused"),
+    "workbook_entry_name_too_long": (directory_name_too_long(1), "refused"),
+    "root_entry_name_too_long": (directory_name_too_long(0), "same"),
+    "excel95_stream_name": (excel95_stream_name, "refused"),
+    "stream_over_256_mib": (stream_over_256_mib, "refused"),
+}
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     books = {"sums": sums(), "sums_shifted": sums_shifted(), "sums_formulas": sums_formulas(),
-             "insurer": insurer(), "insurer_no_periods": insurer_no_periods(), **unsupported()}
+             "sums_too_large": sums_too_large(), "insurer": insurer(),
+             "insurer_no_periods": insurer_no_periods(), **unsupported()}
+    verdicts = []
     for name, sheets in books.items():
         workbook(os.path.join(out, name + ".xls"), sheets)
+        verdicts.append((name, "same"))
+    for name, (make, verdict) in EDITED.items():
+        make(os.path.join(out, name + ".xls"))
+        verdicts.append((name, verdict))
+    with open(os.path.join(out, "xlrd.txt"), "w") as f:
+        for name, verdict in verdicts:
+            f.write("%s.xls %s\n" % (name, verdict))
 
 
 if __name__ == "__main__":
