@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/UMain.h"
+#include "sync/GorvelPaths.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
 
@@ -32,17 +34,41 @@ constexpr int kPathButtonWidth = 122;
 constexpr int kSaveButtonWidth = 172;
 constexpr int kSeparatorWidth = 29;
 
-// The memo as the run's log: every line shown the moment it is produced.
+// The memo as the run's log. A line at a time costs the memo a layout per
+// line (30 s for 300,000 lines), so lines are gathered and added in batches;
+// the memo is repainted after each batch, well within 0.2 s of the last, so
+// that the run is seen going on. Repainting takes no input: the run stays
+// modal. flush() adds what is left.
 class MemoLog : public quarlex::SyncLog {
 public:
-    explicit MemoLog(QPlainTextEdit* memo) : m_memo(memo) {}
-    void clear() override { m_memo->clear(); }
+    static constexpr qint64 kBatchMs = 100;
+
+    explicit MemoLog(QPlainTextEdit* memo) : m_memo(memo) { m_sinceShown.start(); }
+    ~MemoLog() override { flush(); }
+    void clear() override {
+        m_pending.clear();
+        m_memo->clear();
+    }
     void append(const std::string& line) override {
-        m_memo->appendPlainText(QString::fromStdString(line));
+        if (!m_pending.isEmpty())
+            m_pending += QLatin1Char('\n');
+        m_pending += QString::fromStdString(line);
+        if (m_sinceShown.elapsed() >= kBatchMs)
+            flush();
+    }
+    void flush() {
+        if (!m_pending.isEmpty()) {
+            m_memo->appendPlainText(m_pending);
+            m_pending.clear();
+            m_memo->repaint();
+        }
+        m_sinceShown.restart();
     }
 
 private:
     QPlainTextEdit* m_memo;
+    QString m_pending;
+    QElapsedTimer m_sinceShown;
 };
 
 std::string toPath(const QString& path) {
@@ -102,6 +128,10 @@ TGorvelSyncForm::TGorvelSyncForm(TForm1& mainForm) : QDialog(&mainForm), m_mainF
     commandRow->addWidget(SeparatorCB);
     layout->addLayout(commandRow);
     layout->addWidget(LogMemo, 1);
+    CountsLabel = new QLabel(this);
+    CountsLabel->setObjectName(QStringLiteral("CountsLabel"));
+    CountsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(CountsLabel);
 
     connect(GorvelPathButton, &QPushButton::clicked, this, &TGorvelSyncForm::GorvelPathButtonClick);
     connect(StartButton, &QPushButton::clicked, this, &TGorvelSyncForm::StartButtonClick);
@@ -134,21 +164,53 @@ void TGorvelSyncForm::GorvelPathButtonClick() {
     updateEnabledState();
 }
 
+QString TGorvelSyncForm::countsText() const {
+    return CountsLabel->text();
+}
+
+bool TGorvelSyncForm::overwriteConfirmed() {
+    const std::string folder = toPath(FDDir);
+    const std::optional<std::string> found =
+        quarlex::findPath(folder, "ZP/ZP_OPER/zp_sumPF.dbf", quarlex::EntryKind::File);
+    const QString sums = QFile::decodeName(
+        QByteArray::fromStdString(found ? *found : folder + "ZP/ZP_OPER/zp_sumPF.dbf"));
+    return m_mainForm.dialogs().question(
+        windowTitle(), QStringLiteral("Изменения будут записаны в %1. Продолжить?")
+                           .arg(QDir::toNativeSeparators(QDir::cleanPath(sums))));
+}
+
 void TGorvelSyncForm::StartButtonClick() {
+    if (OverwriteCB->isChecked() && !overwriteConfirmed())
+        return;
     quarlex::GorvelSyncOptions options;
     options.dataDir = toPath(FDDir);
     options.categoryMode = m_mainForm.categoryMode();
     options.overwrite = OverwriteCB->isChecked();
     const QString separator = SeparatorCB->currentText();
     options.separator = separator.isEmpty() ? '.' : separator.front().toLatin1();
-    MemoLog log(LogMemo);
+    CountsLabel->clear();
     QString error;
-    try {
-        BusyCursor busy;
-        quarlex::runGorvelSync(m_mainForm.tables(), options, log);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
+    {
+        MemoLog log(LogMemo);
+        try {
+            BusyCursor busy;
+            const quarlex::GorvelSyncCounts c =
+                quarlex::runGorvelSync(m_mainForm.tables(), options, log);
+            CountsLabel->setText(
+                QStringLiteral("Сравнено строк: %1, совпадают: %2, расходятся: %3, не найдено: "
+                               "%4, добавлено: %5, переписано: %6; лиц без таб. номера: %7")
+                    .arg(c.compared)
+                    .arg(c.equal)
+                    .arg(c.differing)
+                    .arg(c.missing)
+                    .arg(c.appended)
+                    .arg(c.rewritten)
+                    .arg(c.withoutTabNumber));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            CountsLabel->setText(QStringLiteral("Синхронизация прервана ошибкой"));
+        }
+    } // the memo holds every line before the error is reported
     if (!error.isEmpty())
         m_mainForm.dialogs().errorReport(error);
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Database.h"
-#include "base/Money.h"
 #include "TableDef.h"
 #include "Value.h"
+#include "base/Money.h"
 
 namespace quarlex {
 
@@ -31,6 +31,7 @@ public:
     Table& operator=(const Table&) = delete;
 
     const TableDef& def() const { return m_def; }
+    Database& database() const { return m_db; }
     const std::string& name() const { return m_def.name; }
 
     void setInMemory(bool on) { m_inMemory = on; }
