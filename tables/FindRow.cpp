@@ -38,6 +38,11 @@ const char* nameColumn(const TableDef& def) {
     return def.field("LName") ? "LName" : "FIO";
 }
 
+// The surname of a full name "Фамилия Имя Отчество": its first word.
+std::string_view surnameOf(std::string_view name, bool fullName) {
+    return fullName ? name.substr(0, name.find(' ')) : name;
+}
+
 } // namespace
 
 void foldForFind(std::string_view text, std::string& out) {
@@ -111,6 +116,7 @@ FindResult findRow(const Table& table, const FindQuery& query, int from, bool fo
     Database& db = table.database();
     const Statement st = db.prepare(sql, def.name);
     const bool bySnils = query.kind == FindQuery::Kind::Snils;
+    const bool fullName = !def.field("LName");
     const int column = bySnils ? 0 : 1;
     std::string folded;
     int firstMatch = -1, lastBefore = -1, lastMatch = -1;
@@ -122,7 +128,9 @@ FindResult findRow(const Table& table, const FindQuery& query, int from, bool fo
         if (bySnils) {
             match = text && snilsStartsWith(text, size, query.text);
         } else {
-            foldForFind(std::string_view(reinterpret_cast<const char*>(text), text ? size : 0),
+            foldForFind(surnameOf(std::string_view(reinterpret_cast<const char*>(text),
+                                                   text ? static_cast<std::size_t>(size) : 0),
+                                  fullName),
                         folded);
             match = folded.find(query.text) != std::string::npos;
         }

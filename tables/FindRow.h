@@ -34,7 +34,7 @@ struct FindResult {
 // Looks after row `from` (forward) or before it (backward), going round the
 // end once. `from` is the current row, -1 for none: forward then starts at
 // the first row, backward at the last. The surname is the "LName" column, or
-// "FIO" where the table has none. A closed table has no rows to find.
+// the first word of "FIO" where the table has none. A closed table has no rows to find.
 FindResult findRow(const Table& table, const FindQuery& query, int from, bool forward);
 
 } // namespace quarlex

@@ -101,7 +101,7 @@ TEST_F(FindRowTest, ClosedTableHasNothingToFind) {
     EXPECT_EQ(find("111", -1, true).row, -1);
 }
 
-TEST(FindRowResults, TheReportIsSearchedByItsFullName) {
+TEST(FindRowResults, TheReportIsSearchedByTheSurnameOfItsFullName) {
     WorkingTables t;
     resetTable(t.ResTable);
     t.ResTable.Open();
@@ -113,6 +113,8 @@ TEST(FindRowResults, TheReportIsSearchedByItsFullName) {
         t.ResTable.Post();
     }
     EXPECT_EQ(findRow(t.ResTable, FindQuery::parse("петров"), -1, true).row, 1);
+    // "Ивановна" is a middle name, not a surname.
+    EXPECT_EQ(findRow(t.ResTable, FindQuery::parse("иванов"), 0, true).row, 0);
 }
 
 } // namespace
