@@ -10,13 +10,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app/BusyCursor.h"
+#include "app/LogView.h"
 #include "app/UMain.h"
 #include "sync/GorvelPaths.h"
 #include "sync/GorvelSync.h"
@@ -34,41 +34,42 @@ constexpr int kPathButtonWidth = 122;
 constexpr int kSaveButtonWidth = 172;
 constexpr int kSeparatorWidth = 29;
 
-// The memo as the run's log. A line at a time costs the memo a layout per
-// line (30 s for 300,000 lines), so lines are gathered and added in batches;
-// the memo is repainted after each batch, well within 0.2 s of the last, so
-// that the run is seen going on. Repainting takes no input: the run stays
-// modal. flush() adds what is left.
+// The memo as the run's log. Lines are gathered and added in batches; the
+// memo is repainted after each batch, within 0.1 s of the last, so that the
+// run is seen going on. Repainting takes no input: the run stays modal.
+// flush() adds what is left.
 class MemoLog : public quarlex::SyncLog {
 public:
     static constexpr qint64 kBatchMs = 100;
 
-    explicit MemoLog(QPlainTextEdit* memo) : m_memo(memo) { m_sinceShown.start(); }
+    explicit MemoLog(LogView* memo) : m_memo(memo) { m_sinceShown.start(); }
     ~MemoLog() override { flush(); }
     void clear() override {
         m_pending.clear();
         m_memo->clear();
+        m_shownAny = false;
     }
     void append(const std::string& line) override {
-        if (!m_pending.isEmpty())
-            m_pending += QLatin1Char('\n');
-        m_pending += QString::fromStdString(line);
-        if (m_sinceShown.elapsed() >= kBatchMs)
+        m_pending.push_back(line);
+        // The first line at once: the run is seen starting.
+        if (!m_shownAny || m_sinceShown.elapsed() >= kBatchMs)
             flush();
     }
     void flush() {
-        if (!m_pending.isEmpty()) {
-            m_memo->appendPlainText(m_pending);
+        if (!m_pending.empty()) {
+            m_memo->appendLines(std::move(m_pending));
             m_pending.clear();
-            m_memo->repaint();
+            m_memo->viewport()->repaint();
+            m_shownAny = true;
         }
         m_sinceShown.restart();
     }
 
 private:
-    QPlainTextEdit* m_memo;
-    QString m_pending;
+    LogView* m_memo;
+    std::vector<std::string> m_pending;
     QElapsedTimer m_sinceShown;
+    bool m_shownAny = false;
 };
 
 std::string toPath(const QString& path) {
@@ -108,9 +109,8 @@ TGorvelSyncForm::TGorvelSyncForm(TForm1& mainForm) : QDialog(&mainForm), m_mainF
     SeparatorCB->setCurrentIndex(0);
     SeparatorCB->setEditable(false);
     SeparatorCB->setFixedWidth(kSeparatorWidth);
-    LogMemo = new QPlainTextEdit(this);
+    LogMemo = new LogView(this);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

@@ -7,7 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class LogView;
 namespace quarlex {
 struct GorvelSyncCounts;
 }
@@ -45,6 +45,6 @@ private:
     QPushButton* SaveLogButton = nullptr;
     QLabel* SepLbl = nullptr;
     QComboBox* SeparatorCB = nullptr;
-    QPlainTextEdit* LogMemo = nullptr;
+    LogView* LogMemo = nullptr;
     QLabel* CountsLabel = nullptr;
 };

@@ -308,6 +308,8 @@ void TForm1::buildStatusBar() {
 void TForm1::buildFindAndKeys() {
     m_findBar = new FindBar(this);
     m_findGrid = DBGrid1;
+    m_findImp = std::make_unique<quarlex::FindIndex>(m_tables.ImpTable);
+    m_findRes = std::make_unique<quarlex::FindIndex>(m_tables.ResTable);
     connect(m_findBar, &FindBar::findNext, this, [this] { findInGrid(true); });
     connect(m_findBar, &FindBar::findPrevious, this, [this] { findInGrid(false); });
     connect(m_findBar, &FindBar::closed, this, [this] { m_findGrid->setFocus(); });
@@ -542,6 +544,11 @@ void TForm1::openFind() {
     if (focused == DBGrid1 || focused == DBGrid2)
         m_findGrid = static_cast<QTableView*>(focused);
     m_findBar->open(m_findGrid == DBGrid1 ? QStringLiteral("сведений") : QStringLiteral("итогов"));
+    // The table is read for the find while the user types.
+    runCommand([this] {
+        const BusyCursor busy;
+        (m_findGrid == DBGrid1 ? m_findImp : m_findRes)->update();
+    });
 }
 
 void TForm1::findInGrid(bool forward) {
@@ -552,11 +559,10 @@ void TForm1::findInGrid(bool forward) {
     TableModel* model = m_findGrid == DBGrid1 ? MDS : FDS;
     const quarlex::FindQuery query = quarlex::FindQuery::parse(m_findBar->text().toStdString());
     const QModelIndex current = m_findGrid->currentIndex();
+    quarlex::FindIndex& searched = m_findGrid == DBGrid1 ? *m_findImp : *m_findRes;
     quarlex::FindResult found;
-    runCommand([&] {
-        found = quarlex::findRow(model->table(), query, current.isValid() ? current.row() : -1,
-                                 forward);
-    });
+    runCommand(
+        [&] { found = searched.find(query, current.isValid() ? current.row() : -1, forward); });
     if (found.row < 0 || found.row >= model->rowCount()) {
         SBFindNote->setText(QStringLiteral("Не найдено: %1").arg(m_findBar->text().trimmed()));
         return;

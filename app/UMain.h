@@ -4,6 +4,7 @@
 // source, suspends drawing, mirrors the results in the command states and
 // hands errors to the general error report.
 #include <QMainWindow>
+#include <memory>
 
 #include "app/Dialogs.h"
 #include "base/NumberFormat.h"
@@ -12,6 +13,9 @@
 #include "tables/WorkingTables.h"
 
 class FindBar;
+namespace quarlex {
+class FindIndex;
+}
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -149,5 +153,8 @@ private:
     QLabel* SBRows = nullptr;
     FindBar* m_findBar = nullptr;
     QTableView* m_findGrid = nullptr;
+    // The searchable text of each grid's table, read when the find field
+    // opens and again whenever the table changed.
+    std::unique_ptr<quarlex::FindIndex> m_findImp, m_findRes;
     bool m_gridsPlaced = false;
 };

@@ -5,7 +5,8 @@
 // row (round the start to the end), a surname that is nowhere, and a SNILS
 // prefix of the last person. Goal: under 50 ms each. The floor, measured in
 // the same process: the engine stepping once through the two columns the
-// find reads, matching nothing.
+// find reads, matching nothing. Ctrl+F, which reads those columns for the
+// find, is timed too.
 //
 // usage: find_bench [RUNS]   (fresh processes, default 5)
 #include <sqlite3.h>
@@ -81,7 +82,9 @@ int single(int argc, char** argv) {
     form.findChild<TableModel*>(QStringLiteral("MDS"))->refresh();
     auto* grid = form.findChild<QTableView*>(QStringLiteral("DBGrid1"));
     auto* model = grid->model();
-    form.openFind();
+    const auto opening = bench::Clock::now();
+    form.openFind(); // Ctrl+F: the table's two columns are read for the find here
+    std::printf("open-ms %f\n", msSince(opening));
     auto* edit = form.findChild<QLineEdit*>(QStringLiteral("FindEdit"));
 
     struct Case {
@@ -96,7 +99,7 @@ int single(int argc, char** argv) {
         {"surname-backward-wrap", QStringLiteral("ПЕТРОВ"), false,
          lastPersonFirstRow + kPeriods - 1},
         {"surname-absent", QStringLiteral("Сидоров"), true, 0},
-        {"snils-prefix", QString::fromStdString(last.substr(0, 9)), true, lastPersonFirstRow},
+        {"snils-prefix", QString::fromStdString(last.substr(0, 11)), true, lastPersonFirstRow},
     };
     std::vector<double> floors;
     for (int r = 0; r < kRepeats; ++r)
@@ -124,6 +127,11 @@ int single(int argc, char** argv) {
         std::printf("%s-ms %f\n", c.name, bench::median(times));
     }
     std::printf("rows %d\n", tables.ImpTable.RecordCount());
+    const QString problems = dialogs.verify();
+    if (!problems.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problems.toLocal8Bit().constData());
+        return 1;
+    }
     return 0;
 }
 
@@ -145,6 +153,9 @@ int main(int argc, char** argv) {
     std::printf("find_bench: %.0f rows, median of %d fresh processes (each case the median of "
                 "%d); floor (the engine stepping once through SNILS and LName) %.1f ms\n",
                 bench::spreadOf(results, "rows").median, runs, kRepeats, floor);
+    const bench::Spread open = bench::spreadOf(results, "open-ms");
+    std::printf("  %-22s %6.1f ms (%.1f..%.1f), %.2f x floor; once, when the field opens\n",
+                "Ctrl+F", open.median, open.least, open.greatest, open.median / floor);
     for (const char* name :
          {"surname-forward", "surname-backward-wrap", "surname-absent", "snils-prefix"}) {
         const bench::Spread s = bench::spreadOf(results, std::string(name) + "-ms");

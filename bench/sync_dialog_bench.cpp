@@ -8,11 +8,12 @@
 //
 // usage: sync_dialog_bench DIR [RUNS [PERSONS [PERIODS]]]   (default 5, 5000, 20)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPlainTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "FreshProcess.h"
 #include "GorvelTables.h"
 #include "Measure.h"
+#include "app/LogView.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UGorvelSync.h"
 #include "app/UMain.h"
@@ -33,6 +35,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Processor time of the process: what the code costs on a shared machine.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 class CountingLog : public quarlex::SyncLog {
 public:
@@ -80,39 +90,54 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
     quarlex::bench::fillReport(tables, persons, periods);
     tables.db.flush();
 
-    double floorSeconds = 0, dialogSeconds = 0, longestGap = 0;
-    long lines = 0, memoLines = 0;
+    double floorSeconds = 0, dialogSeconds = 0, longestGap = 0, gapAt = 0, floorCpu = 0,
+           dialogCpu = 0;
+    long lines = 0, memoLines = 0, paints = 0;
     auto runFloor = [&] {
         CountingLog log;
         quarlex::GorvelSyncOptions options;
         options.dataDir = floorData.string() + "/";
         options.overwrite = true;
         const auto start = bench::Clock::now();
+        const double cpuStart = cpuSeconds();
         quarlex::runGorvelSync(tables, options, log);
         floorSeconds = bench::secondsSince(start);
+        floorCpu = cpuSeconds() - cpuStart;
         lines = log.lines;
     };
     auto runDialog = [&] {
         TGorvelSyncForm dialog(form);
         dialog.show();
+        // Shown and exposed, as when the user clicks "Начать".
+        const auto shown = bench::Clock::now();
+        while ((!dialog.windowHandle() || !dialog.windowHandle()->isExposed()) &&
+               bench::secondsSince(shown) < 5)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         dialogs.expectSelectFolder(QString::fromStdString(dialogData.string()));
         dialog.GorvelPathButtonClick();
         dialog.findChild<QCheckBox*>(QStringLiteral("OverwriteCB"))->setChecked(true);
         dialogs.expectQuestion(true);
-        auto* memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("LogMemo"));
+        auto* memo = dialog.findChild<LogView*>(QStringLiteral("LogMemo"));
         PaintClock clock;
         memo->viewport()->installEventFilter(&clock);
         const auto start = bench::Clock::now();
+        const double cpuStart = cpuSeconds();
         dialog.StartButtonClick();
         const auto end = bench::Clock::now();
+        dialogCpu = cpuSeconds() - cpuStart;
         dialogSeconds = std::chrono::duration<double>(end - start).count();
         auto previous = start;
         for (const auto& paint : clock.paints) {
-            longestGap =
-                std::max(longestGap, std::chrono::duration<double>(paint - previous).count());
+            const double gapSeconds = std::chrono::duration<double>(paint - previous).count();
+            if (gapSeconds > longestGap) {
+                longestGap = gapSeconds;
+                gapAt = std::chrono::duration<double>(previous - start).count();
+            }
             previous = paint;
         }
-        memoLines = memo->blockCount();
+        longestGap = std::max(longestGap, std::chrono::duration<double>(end - previous).count());
+        paints = static_cast<long>(clock.paints.size());
+        memoLines = memo->lineCount();
     };
     if (dialogFirst) {
         runDialog();
@@ -128,8 +153,10 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
         std::cerr << problems.toStdString() << "\n";
         return 1;
     }
-    std::printf("floor %f\ndialog %f\nratio %f\ngap %f\nlines %ld\nmemo-lines %ld\n", floorSeconds,
-                dialogSeconds, dialogSeconds / floorSeconds, longestGap, lines, memoLines);
+    std::printf("floor %f\ndialog %f\nratio %f\ncpu-ratio %f\ngap %f\nlines %ld\nmemo-lines "
+                "%ld\npaints %ld\ngap-at %f\n",
+                floorSeconds, dialogSeconds, dialogSeconds / floorSeconds, dialogCpu / floorCpu,
+                longestGap, lines, memoLines, paints, gapAt);
     return 0;
 }
 
@@ -169,10 +196,12 @@ int main(int argc, char** argv) {
                 floor.greatest);
     std::printf("  the dialog's run:            %.3f s (%.3f..%.3f)\n", dialog.median, dialog.least,
                 dialog.greatest);
-    std::printf("  ratio %.2f (%.2f..%.2f); goal: at most 1.5\n", ratio.median, ratio.least,
-                ratio.greatest);
-    std::printf("  longest time without a repaint of the memo: %.3f s (worst %.3f); goal: at "
-                "most 0.2 s\n",
-                gap.median, gap.greatest);
+    std::printf("  ratio %.2f (%.2f..%.2f); goal: at most 1.5; processor time ratio %.2f\n",
+                ratio.median, ratio.least, ratio.greatest,
+                bench::spreadOf(results, "cpu-ratio").median);
+    std::printf("  longest time without a repaint of the memo: %.3f s (worst %.3f; %.0f "
+                "repaints; it begins %.3f s into the run); goal: at most 0.2 s\n",
+                gap.median, gap.greatest, bench::spreadOf(results, "paints").median,
+                bench::spreadOf(results, "gap-at").median);
     return 0;
 }

@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "base/Error.h"
 #include "tables/SqlTranslator.h"
 
 namespace quarlex {
@@ -20,20 +26,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// The SNILS column's digits start with `digits`, separators skipped.
-bool snilsStartsWith(const unsigned char* snils, int size, std::string_view digits) {
-    std::size_t matched = 0;
-    for (int i = 0; i < size && matched < digits.size(); ++i) {
-        const char c = static_cast<char>(snils[i]);
-        if (c == '-' || c == ' ')
-            continue;
-        if (c != digits[matched])
-            return false;
-        ++matched;
-    }
-    return matched == digits.size();
-}
-
 const char* nameColumn(const TableDef& def) {
     return def.field("LName") ? "LName" : "FIO";
 }
@@ -45,9 +37,9 @@ std::string_view surnameOf(std::string_view name, bool fullName) {
 
 } // namespace
 
-void foldForFind(std::string_view text, std::string& out) {
-    out.clear();
-    out.reserve(text.size());
+namespace {
+
+void appendFolded(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 'A' && c <= 'Z') {
@@ -79,6 +71,14 @@ void foldForFind(std::string_view text, std::string& out) {
     }
 }
 
+} // namespace
+
+void foldForFind(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    appendFolded(text, out);
+}
+
 FindQuery FindQuery::parse(std::string_view typed) {
     FindQuery q;
     typed = trimmed(typed);
@@ -102,68 +102,123 @@ FindQuery FindQuery::parse(std::string_view typed) {
     return q;
 }
 
-FindResult findRow(const Table& table, const FindQuery& query, int from, bool forward) {
-    FindResult result;
-    if (query.kind == FindQuery::Kind::None || !table.Active())
-        return result;
-    const TableDef& def = table.def();
+void FindIndex::update() {
+    if (m_read && m_generation == m_table.generation())
+        return;
+    m_snils.clear();
+    m_names.clear();
+    m_snilsStart.clear();
+    m_nameStart.clear();
+    m_read = false;
+    const std::uint64_t generation = m_table.generation();
+    if (!m_table.Active()) {
+        m_read = true;
+        m_generation = generation;
+        return;
+    }
+    const TableDef& def = m_table.def();
     std::string order;
     for (const std::string& f : def.indexFields)
         order += (order.empty() ? "" : ",") + sqlIdentifier(f);
     const std::string sql = "SELECT " + sqlIdentifier("SNILS") + "," +
                             sqlIdentifier(nameColumn(def)) + " FROM " + sqlIdentifier(def.name) +
                             " ORDER BY " + (order.empty() ? std::string("rowid") : order);
-    Database& db = table.database();
+    Database& db = m_table.database();
     const Statement st = db.prepare(sql, def.name);
-    const bool bySnils = query.kind == FindQuery::Kind::Snils;
     const bool fullName = !def.field("LName");
-    const int column = bySnils ? 0 : 1;
-    std::string folded;
-    int firstMatch = -1, lastBefore = -1, lastMatch = -1;
+    const auto rows = static_cast<std::size_t>(m_table.RecordCount());
+    m_snilsStart.reserve(rows);
+    m_nameStart.reserve(rows);
+    m_snils.reserve(rows * 12);
+    m_names.reserve(rows * 16);
     int rc;
-    for (int row = 0; (rc = sqlite3_step(st.get())) == SQLITE_ROW; ++row) {
-        const unsigned char* text = sqlite3_column_text(st.get(), column);
-        const int size = sqlite3_column_bytes(st.get(), column);
-        bool match;
-        if (bySnils) {
-            match = text && snilsStartsWith(text, size, query.text);
-        } else {
-            foldForFind(surnameOf(std::string_view(reinterpret_cast<const char*>(text),
-                                                   text ? static_cast<std::size_t>(size) : 0),
-                                  fullName),
-                        folded);
-            match = folded.find(query.text) != std::string::npos;
-        }
-        if (!match)
-            continue;
-        if (forward) {
-            if (row > from) {
-                result.row = row;
-                return result;
-            }
-            if (firstMatch < 0)
-                firstMatch = row;
-        } else {
-            if (from >= 0 && row >= from) {
-                if (lastBefore >= 0)
-                    break; // the nearest one before `from` is known
-            } else {
-                lastBefore = row;
-            }
-            lastMatch = row;
-        }
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        m_snilsStart.push_back(static_cast<std::uint32_t>(m_snils.size()));
+        m_snils += '\0';
+        const auto* snils = sqlite3_column_text(st.get(), 0);
+        const int snilsSize = sqlite3_column_bytes(st.get(), 0);
+        for (int i = 0; snils && i < snilsSize; ++i)
+            if (isDigit(static_cast<char>(snils[i])))
+                m_snils += static_cast<char>(snils[i]);
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+        const auto nameSize = static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1));
+        m_nameStart.push_back(static_cast<std::uint32_t>(m_names.size()));
+        m_names += '\0';
+        appendFolded(surnameOf(std::string_view(name, name ? nameSize : 0), fullName), m_names);
     }
     db.check(rc, def.name);
+    // A table too large for 32-bit places has no place in a grid anyway.
+    if (m_snils.size() > UINT32_MAX || m_names.size() > UINT32_MAX)
+        throw Error(def.name + ": таблица слишком велика для поиска");
+    m_read = true;
+    m_generation = generation;
+}
+
+int FindIndex::rowAt(const std::vector<std::uint32_t>& starts, std::size_t at) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+    return static_cast<int>(after - starts.begin()) - 1;
+}
+
+FindResult FindIndex::find(const FindQuery& query, int from, bool forward) {
+    FindResult result;
+    if (query.kind == FindQuery::Kind::None)
+        return result;
+    update();
+    const int rows = rowCount();
+    if (rows == 0)
+        return result;
+    const bool bySnils = query.kind == FindQuery::Kind::Snils;
+    const std::string& text = bySnils ? m_snils : m_names;
+    const std::vector<std::uint32_t>& starts = bySnils ? m_snilsStart : m_nameStart;
+    // A SNILS prefix stands right after its row's '\0'; a surname part
+    // anywhere inside its row (it holds no '\0').
+    const std::string needle = bySnils ? '\0' + query.text : query.text;
+    const std::string_view haystack(text);
+    if (from >= rows)
+        from = rows - 1;
+    // The first match lying wholly in [begin, end), as a byte position.
+    auto matchIn = [&](std::size_t begin, std::size_t end) -> std::size_t {
+        if (begin >= end || end - begin < needle.size())
+            return std::string_view::npos;
+        const void* hit =
+            ::memmem(haystack.data() + begin, end - begin, needle.data(), needle.size());
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data())
+                   : std::string_view::npos;
+    };
+    auto firstIn = [&](std::size_t begin, std::size_t end) -> int {
+        const std::size_t at = matchIn(begin, end);
+        return at == std::string_view::npos ? -1 : rowAt(starts, at);
+    };
+    auto lastIn = [&](std::size_t begin, std::size_t end) -> int {
+        std::size_t last = std::string_view::npos;
+        for (std::size_t at = matchIn(begin, end); at != std::string_view::npos;
+             at = matchIn(at + 1, end))
+            last = at;
+        return last == std::string_view::npos ? -1 : rowAt(starts, last);
+    };
+    auto startOf = [&](int row) -> std::size_t {
+        return row >= rows ? text.size() : starts[static_cast<std::size_t>(row)];
+    };
     if (forward) {
-        result.row = firstMatch;
-        result.wrapped = firstMatch >= 0;
-    } else if (lastBefore >= 0) {
-        result.row = lastBefore;
+        result.row = firstIn(startOf(from + 1), text.size());
+        if (result.row < 0) {
+            result.row = firstIn(0, startOf(from + 1));
+            result.wrapped = result.row >= 0;
+        }
     } else {
-        result.row = lastMatch;
-        result.wrapped = lastMatch >= 0 && from >= 0;
+        const int before = from < 0 ? rows : from;
+        result.row = lastIn(0, startOf(before));
+        if (result.row < 0 && from >= 0) {
+            result.row = lastIn(startOf(from), text.size());
+            result.wrapped = result.row >= 0;
+        }
     }
     return result;
+}
+
+FindResult findRow(const Table& table, const FindQuery& query, int from, bool forward) {
+    FindIndex index(table);
+    return index.find(query, from, forward);
 }
 
 } // namespace quarlex

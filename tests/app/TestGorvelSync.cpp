@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/LogView.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UGorvelSync.h"
 #include "app/UMain.h"
@@ -95,8 +95,8 @@ class TestGorvelSync : public QObject {
         QVERIFY(form->dataDir().isEmpty());
         QVERIFY(part<QLabel>(form, "GorvelPathLabel")->text().isEmpty());
         QVERIFY(part<QPushButton>(form, "GorvelPathButton")->isEnabled());
-        QVERIFY(part<QPlainTextEdit>(form, "LogMemo")->isEnabled());
-        QVERIFY(part<QPlainTextEdit>(form, "LogMemo")->toPlainText().isEmpty());
+        QVERIFY(part<LogView>(form, "LogMemo")->isEnabled());
+        QVERIFY(part<LogView>(form, "LogMemo")->toPlainText().isEmpty());
         QVERIFY(!part<QCheckBox>(form, "OverwriteCB")->isChecked());
         QCOMPARE(part<QComboBox>(form, "SeparatorCB")->currentText(), QStringLiteral("."));
         for (const char* name :
@@ -147,7 +147,7 @@ private slots:
                      QStringLiteral("Изменения будут записаны в %1/ZP/ZP_OPER/zp_sumPF.dbf. "
                                     "Продолжить?")
                          .arg(m_data));
-            memoText = part<QPlainTextEdit>(form, "LogMemo")->toPlainText();
+            memoText = part<LogView>(form, "LogMemo")->toPlainText();
             verifyCounts(form, memoText, true);
             QVERIFY(memoText.startsWith(QStringLiteral("1. Проверка наличия БД в папке:\n")));
             QVERIFY(memoText.contains(QStringLiteral(
@@ -182,13 +182,13 @@ private slots:
             part<QCheckBox>(form, "OverwriteCB")->setChecked(true);
             m_dialogs->expectQuestion(false);
             QTest::mouseClick(part<QPushButton>(form, "StartButton"), Qt::LeftButton);
-            QVERIFY(part<QPlainTextEdit>(form, "LogMemo")->toPlainText().isEmpty());
+            QVERIFY(part<LogView>(form, "LogMemo")->toPlainText().isEmpty());
             QVERIFY(form->countsText().isEmpty());
 
             // Without overwriting, no question: the run compares and counts.
             part<QCheckBox>(form, "OverwriteCB")->setChecked(false);
             QTest::mouseClick(part<QPushButton>(form, "StartButton"), Qt::LeftButton);
-            verifyCounts(form, part<QPlainTextEdit>(form, "LogMemo")->toPlainText(), false);
+            verifyCounts(form, part<LogView>(form, "LogMemo")->toPlainText(), false);
         });
         QCOMPARE(fileBytes(sums), before);
     }
