@@ -292,6 +292,9 @@ void TForm1::buildStatusBar() {
     SBPanel1->setFixedWidth(kSourcePanelWidth);
     SBSummary = new QLabel(SB);
     SBSummary->setObjectName(QStringLiteral("SBSummary"));
+    // It takes the room left and never widens the window; the tool tip
+    // holds the whole text.
+    SBSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     SBFindNote = new QLabel(SB);
     SBFindNote->setObjectName(QStringLiteral("SBFindNote"));
     SBRows = new QLabel(SB);
@@ -344,8 +347,10 @@ QString TForm1::statusFindNote() const {
 }
 
 void TForm1::showRowCounts() {
-    SBRows->setText(QStringLiteral("Строк вверху: %1, внизу: %2")
-                        .arg(grouped(MDS->rowCount()), grouped(FDS->rowCount())));
+    SBRows->setText(
+        QStringLiteral("Строк: %1 / %2").arg(grouped(MDS->rowCount()), grouped(FDS->rowCount())));
+    SBRows->setToolTip(QStringLiteral("Строк в верхней таблице: %1, в нижней: %2")
+                           .arg(grouped(MDS->rowCount()), grouped(FDS->rowCount())));
 }
 
 void TForm1::setSourcePanel(const QString& path) {
@@ -486,6 +491,7 @@ void TForm1::LoadData() {
         SaveToHtmlButton->setEnabled(false);
         SaveToGorvelButton->setEnabled(false);
         SBSummary->setText(QStringLiteral("Импорт прерван, данные неполные"));
+        SBSummary->setToolTip(SBSummary->text());
     }
     const QStringList skipped = m_prompts.takeSkipped();
     if (!skipped.isEmpty())
@@ -512,6 +518,7 @@ void TForm1::showImportResult(const quarlex::ImportRunResult& r) {
     if (!summary.isEmpty() && !c.wrongSnils.empty())
         summary += QStringLiteral(", неверных СНИЛС: %1").arg(grouped(qint64(c.wrongSnils.size())));
     SBSummary->setText(summary);
+    SBSummary->setToolTip(summary);
 
     if (r.road == quarlex::ImportRunResult::Road::Folder && c.files == 0)
         m_dialogs.information(kImportCaption, QStringLiteral("В папке %1 нет файлов СЗВ-6 (*.xml)")

@@ -639,9 +639,10 @@ private slots:
         QCOMPARE(m_dialogs->takeMessages().size(), 1); // the correction has no initial row
         QCOMPARE(m_form->statusSummaryText(),
                  QStringLiteral("Файлов: 2, записей: 4 (корректирующих: 1), лиц: 2, периодов: 2"));
-        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк вверху: 3, внизу: 0"));
+        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк: 3 / 0"));
         QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
-        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк вверху: 3, внизу: 3"));
+        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк: 3 / 3"));
+        QCOMPARE(m_form->width(), 839); // the summary never widens the window
 
         m_dialogs->expectOpenFile(makeReconciliationFile(QStringLiteral("sverka.txt"), true));
         child<QAction>("txt1")->trigger();
