@@ -35,12 +35,12 @@ constexpr int kSaveButtonWidth = 172;
 constexpr int kSeparatorWidth = 29;
 
 // The memo as the run's log. Lines are gathered and added in batches; the
-// memo is repainted after each batch, within 0.1 s of the last, so that the
+// memo is repainted after each batch, 0.05 s after the last, so that the
 // run is seen going on. Repainting takes no input: the run stays modal.
 // flush() adds what is left.
 class MemoLog : public quarlex::SyncLog {
 public:
-    static constexpr qint64 kBatchMs = 100;
+    static constexpr qint64 kBatchMs = 50;
 
     explicit MemoLog(LogView* memo) : m_memo(memo) { m_sinceShown.start(); }
     ~MemoLog() override { flush(); }

@@ -9,6 +9,7 @@
 // usage: sync_dialog_bench DIR [RUNS [PERSONS [PERIODS]]]   (default 5, 5000, 20)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -51,15 +52,27 @@ public:
     long lines = 0;
 };
 
-// The times the memo was painted.
+// The thread's own processor time: on a loaded machine the wall clock also
+// counts the time other processes had the processor.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The times the memo was painted, by the wall clock and by the thread's
+// processor time.
 class PaintClock : public QObject {
 public:
     std::vector<bench::Clock::time_point> paints;
+    std::vector<double> cpuPaints;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             paints.push_back(bench::Clock::now());
+            cpuPaints.push_back(threadCpuSeconds());
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -90,8 +103,8 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
     quarlex::bench::fillReport(tables, persons, periods);
     tables.db.flush();
 
-    double floorSeconds = 0, dialogSeconds = 0, longestGap = 0, gapAt = 0, floorCpu = 0,
-           dialogCpu = 0;
+    double floorSeconds = 0, dialogSeconds = 0, longestGap = 0, gapAt = 0, flowingGap = 0,
+           cpuGap = 0, floorCpu = 0, dialogCpu = 0;
     long lines = 0, memoLines = 0, paints = 0;
     auto runFloor = [&] {
         CountingLog log;
@@ -122,11 +135,24 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
         memo->viewport()->installEventFilter(&clock);
         const auto start = bench::Clock::now();
         const double cpuStart = cpuSeconds();
+        double cpuPrevious = threadCpuSeconds();
         dialog.StartButtonClick();
+        const double cpuEnd = threadCpuSeconds();
         const auto end = bench::Clock::now();
         dialogCpu = cpuSeconds() - cpuStart;
         dialogSeconds = std::chrono::duration<double>(end - start).count();
         auto previous = start;
+        // After the second paint the log's rows are flowing; before it the
+        // run opens the payroll tables and reads the paid sums, logging nothing.
+        for (std::size_t i = 2; i < clock.paints.size(); ++i)
+            flowingGap = std::max(
+                flowingGap,
+                std::chrono::duration<double>(clock.paints[i] - clock.paints[i - 1]).count());
+        for (const double paint : clock.cpuPaints) {
+            cpuGap = std::max(cpuGap, paint - cpuPrevious);
+            cpuPrevious = paint;
+        }
+        cpuGap = std::max(cpuGap, cpuEnd - cpuPrevious);
         for (const auto& paint : clock.paints) {
             const double gapSeconds = std::chrono::duration<double>(paint - previous).count();
             if (gapSeconds > longestGap) {
@@ -137,6 +163,10 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
         }
         longestGap = std::max(longestGap, std::chrono::duration<double>(end - previous).count());
         paints = static_cast<long>(clock.paints.size());
+        if (std::getenv("SYNC_DIALOG_BENCH_PAINTS"))
+            for (const auto& paint : clock.paints)
+                std::fprintf(stderr, "paint at %.3f\n",
+                             std::chrono::duration<double>(paint - start).count());
         memoLines = memo->lineCount();
     };
     if (dialogFirst) {
@@ -154,9 +184,9 @@ int single(int argc, char** argv, const fs::path& dir, int persons, int periods,
         return 1;
     }
     std::printf("floor %f\ndialog %f\nratio %f\ncpu-ratio %f\ngap %f\nlines %ld\nmemo-lines "
-                "%ld\npaints %ld\ngap-at %f\n",
+                "%ld\npaints %ld\ngap-at %f\nflowing-gap %f\ncpu-gap %f\n",
                 floorSeconds, dialogSeconds, dialogSeconds / floorSeconds, dialogCpu / floorCpu,
-                longestGap, lines, memoLines, paints, gapAt);
+                longestGap, lines, memoLines, paints, gapAt, flowingGap, cpuGap);
     return 0;
 }
 
@@ -203,5 +233,11 @@ int main(int argc, char** argv) {
                 "repaints; it begins %.3f s into the run); goal: at most 0.2 s\n",
                 gap.median, gap.greatest, bench::spreadOf(results, "paints").median,
                 bench::spreadOf(results, "gap-at").median);
+    const auto flowing = bench::spreadOf(results, "flowing-gap");
+    std::printf("  longest time without a repaint once the rows' lines flow: %.3f s (worst %.3f)\n",
+                flowing.median, flowing.greatest);
+    const auto cpuGap = bench::spreadOf(results, "cpu-gap");
+    std::printf("  the same in the run's own processor time, all of the run: %.3f s (worst %.3f)\n",
+                cpuGap.median, cpuGap.greatest);
     return 0;
 }
