@@ -596,6 +596,14 @@ void TForm1::ReportButtonClick() {
 }
 
 void TForm1::SaveToHtmlButtonClick() {
+    // The command is enabled only over a built report; should the table be
+    // closed all the same, the user is told what to do, not the engine's text.
+    if (!m_tables.ResTable.Active()) {
+        m_dialogs.message(QStringLiteral("Сохранить отчет в html"),
+                          QStringLiteral("Отчет не сформирован. Импортируйте данные и нажмите "
+                                         "«Сформировать отчет»."));
+        return;
+    }
     runCommand([this] {
         QString page;
         {

@@ -824,6 +824,18 @@ private slots:
         m_dialogs->takeMessages();
         QCOMPARE(view("DBGrid1")->verticalScrollBar()->value(), 0);
     }
+
+    // The engine's "closed dataset" never reaches the user from the page command.
+    void pageOfAClosedReportIsRefusedInRussian() {
+        importFolder(makeFolder(QStringLiteral("szv"), twoPersons()));
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        m_form->tables().ResTable.Close();
+        QTest::mouseClick(button("SaveToHtmlButton"), Qt::LeftButton);
+        const auto messages = m_dialogs->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().text.startsWith(QStringLiteral("Отчет не сформирован.")));
+        QCOMPARE(m_dialogs->takeOpenedUrls(), QList<QUrl>());
+    }
 };
 
 QTEST_MAIN(TestMainWindow)
