@@ -4,7 +4,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
 
 #include "app/BusyCursor.h"
 
@@ -16,7 +20,20 @@ QString startFolderOr(const QString& folder) {
     return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
 }
 
+// Room the title bar takes beside the caption: the window's icon and its
+// buttons, as the common desktops draw them.
+constexpr int kTitleBarExtra = 140;
+
 } // namespace
+
+void fitCaption(QMessageBox& box) {
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int width = title.horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+    // QMessageBox keeps its own size; a spacer across its grid is what widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 std::optional<QString> QtDialogs::selectFolder(const QString& title, const QString& currentFolder) {
     // The non-native dialog is the one whose "new folder" button can be removed;
@@ -68,12 +85,53 @@ std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& 
 
 void QtDialogs::message(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+    fitCaption(box);
     const MessageCursor arrow; // not the busy cursor of a running command
     box.exec();
 }
 
+Dialogs::RowAnswer QtDialogs::rowMessage(const QString& caption, const QString& text,
+                                         const QString& reason) {
+    QMessageBox box(QMessageBox::NoIcon, caption,
+                    reason.isEmpty() ? text : reason + QStringLiteral("\r\n\r\n") + text,
+                    QMessageBox::Ok);
+    QPushButton* skip =
+        box.addButton(QStringLiteral("Пропустить остальные"), QMessageBox::ActionRole);
+    // Enter and Escape answer this row alone; skipping is chosen on purpose.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    fitCaption(box);
+    const MessageCursor arrow; // not the busy cursor of a running command
+    box.exec();
+    return box.clickedButton() == skip ? RowAnswer::SkipRest : RowAnswer::Ok;
+}
+
+void QtDialogs::information(const QString& caption, const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, m_owner);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    fitCaption(box);
+    const MessageCursor arrow; // not the busy cursor of a running command
+    box.exec();
+}
+
+bool QtDialogs::question(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                      : m_owner);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    fitCaption(box);
+    const MessageCursor arrow; // not the busy cursor of a running command
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 void QtDialogs::errorMessage(const QString& text) {
     QMessageBox box(QMessageBox::Critical, kErrorCaption, text, QMessageBox::Close, m_owner);
+    fitCaption(box);
     const MessageCursor arrow; // not the busy cursor of a running command
     box.exec();
 }
@@ -81,6 +139,7 @@ void QtDialogs::errorMessage(const QString& text) {
 void QtDialogs::errorReport(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, m_owner);
+    fitCaption(box);
     const MessageCursor arrow; // not the busy cursor of a running command
     box.exec();
 }

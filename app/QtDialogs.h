@@ -3,7 +3,12 @@
 // desktop services.
 #include "app/Dialogs.h"
 
+class QMessageBox;
 class QWidget;
+
+// Widens a message box so that its caption reads whole in the title bar,
+// which a box sized to its text alone cuts ("Ошибк... данных").
+void fitCaption(QMessageBox& box);
 
 class QtDialogs : public Dialogs {
 public:
@@ -20,6 +25,11 @@ public:
                                     const QString& initialFolder = QString()) override;
     void message(const QString& caption, const QString& text) override;
     void errorMessage(const QString& text) override;
+    RowAnswer rowMessage(const QString& caption, const QString& text,
+                         const QString& reason) override;
+    void information(const QString& caption, const QString& text,
+                     const QString& details = QString()) override;
+    bool question(const QString& caption, const QString& text) override;
     void errorReport(const QString& text) override;
     bool openUrl(const QUrl& url) override;
 

@@ -10,8 +10,17 @@ QString kindName(ScriptedDialogs::Kind kind) {
         return QStringLiteral("open-file dialog");
     case ScriptedDialogs::Kind::SaveFile:
         return QStringLiteral("save-file dialog");
+    case ScriptedDialogs::Kind::Question:
+        return QStringLiteral("question");
     }
     return {};
+}
+
+ScriptedDialogs::Shown shownOf(const QString& caption, const QString& text) {
+    ScriptedDialogs::Shown shown;
+    shown.caption = caption;
+    shown.text = text;
+    return shown;
 }
 
 template <typename T> QList<T> takeAll(QList<T>& list) {
@@ -62,11 +71,32 @@ std::optional<QString> ScriptedDialogs::saveFile(const QString& title, const QSt
 }
 
 void ScriptedDialogs::message(const QString& caption, const QString& text) {
-    m_messages.append({caption, text});
+    m_messages.append(shownOf(caption, text));
 }
 
 void ScriptedDialogs::errorMessage(const QString& text) {
-    m_messages.append({kErrorCaption, text});
+    m_messages.append(shownOf(kErrorCaption, text));
+}
+
+Dialogs::RowAnswer ScriptedDialogs::rowMessage(const QString& caption, const QString& text,
+                                               const QString& reason) {
+    Shown shown = shownOf(caption, text);
+    shown.reason = reason;
+    shown.row = true;
+    m_messages.append(shown);
+    return m_rowAnswers.isEmpty() ? RowAnswer::Ok : m_rowAnswers.takeFirst();
+}
+
+void ScriptedDialogs::information(const QString& caption, const QString& text,
+                                  const QString& details) {
+    Shown shown = shownOf(caption, text);
+    shown.details = details;
+    shown.information = true;
+    m_messages.append(shown);
+}
+
+bool ScriptedDialogs::question(const QString& caption, const QString& text) {
+    return answer(Kind::Question, caption, text).has_value();
 }
 
 void ScriptedDialogs::errorReport(const QString& text) {
@@ -95,6 +125,7 @@ QString ScriptedDialogs::verify() {
     for (const Expected& e : m_expected)
         problems << QStringLiteral("expected %1 was never shown").arg(kindName(e.kind));
     m_expected.clear();
+    m_rowAnswers.clear();
     for (const Shown& m : takeAll(m_messages))
         problems << QStringLiteral("unchecked message \"%1\": %2").arg(m.caption, m.text);
     for (const QString& e : takeAll(m_errorReports))

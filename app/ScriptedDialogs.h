@@ -12,7 +12,7 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { SelectFolder, OpenFile, SaveFile };
+    enum class Kind { SelectFolder, OpenFile, SaveFile, Question };
 
     // What a chooser was asked with: title and current folder or filter.
     struct Request {
@@ -24,6 +24,10 @@ public:
     struct Shown {
         QString caption;
         QString text;
+        QString reason;  // of a row message
+        QString details; // of an information box
+        bool row = false;
+        bool information = false;
     };
 
     // std::nullopt answers "cancelled".
@@ -34,6 +38,15 @@ public:
     void expectOpenFile(std::optional<QString> answer) {
         expect(Kind::OpenFile, std::move(answer));
     }
+
+    // A question answered "Да" (true) or "Нет"; its caption and text become
+    // the request's title and argument.
+    void expectQuestion(bool yes) {
+        expect(Kind::Question, yes ? std::optional<QString>(QStringLiteral("Да")) : std::nullopt);
+    }
+    // The answers to the next row messages, in order; once they are used up
+    // a row message is answered OK.
+    void answerRowMessages(QList<RowAnswer> answers) { m_rowAnswers << answers; }
 
     const QList<Request>& requests() const { return m_requests; }
     // The initial folders the save-file dialogs were asked to start in.
@@ -61,6 +74,12 @@ public:
     void message(const QString& caption, const QString& text) override;
     // Recorded as a message with the caption kErrorCaption.
     void errorMessage(const QString& text) override;
+    // Recorded as messages, marked as such.
+    RowAnswer rowMessage(const QString& caption, const QString& text,
+                         const QString& reason) override;
+    void information(const QString& caption, const QString& text,
+                     const QString& details = QString()) override;
+    bool question(const QString& caption, const QString& text) override;
     void errorReport(const QString& text) override;
     // Recorded; answers what setOpenUrlResult set (true at first).
     bool openUrl(const QUrl& url) override;
@@ -79,6 +98,7 @@ private:
     QList<Shown> m_messages;
     QStringList m_errorReports;
     QList<QUrl> m_openedUrls;
+    QList<RowAnswer> m_rowAnswers;
     bool m_openUrlResult = true;
     QStringList m_failures;
 };

@@ -4,19 +4,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app/BusyCursor.h"
+#include "app/LogView.h"
 #include "app/UMain.h"
+#include "sync/GorvelPaths.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
 
@@ -32,17 +34,42 @@ constexpr int kPathButtonWidth = 122;
 constexpr int kSaveButtonWidth = 172;
 constexpr int kSeparatorWidth = 29;
 
-// The memo as the run's log: every line shown the moment it is produced.
+// The memo as the run's log. Lines are gathered and added in batches; the
+// memo is repainted after each batch, 0.05 s after the last, so that the
+// run is seen going on. Repainting takes no input: the run stays modal.
+// flush() adds what is left.
 class MemoLog : public quarlex::SyncLog {
 public:
-    explicit MemoLog(QPlainTextEdit* memo) : m_memo(memo) {}
-    void clear() override { m_memo->clear(); }
+    static constexpr qint64 kBatchMs = 50;
+
+    explicit MemoLog(LogView* memo) : m_memo(memo) { m_sinceShown.start(); }
+    ~MemoLog() override { flush(); }
+    void clear() override {
+        m_pending.clear();
+        m_memo->clear();
+        m_shownAny = false;
+    }
     void append(const std::string& line) override {
-        m_memo->appendPlainText(QString::fromStdString(line));
+        m_pending.push_back(line);
+        // The first line at once: the run is seen starting.
+        if (!m_shownAny || m_sinceShown.elapsed() >= kBatchMs)
+            flush();
+    }
+    void flush() {
+        if (!m_pending.empty()) {
+            m_memo->appendLines(std::move(m_pending));
+            m_pending.clear();
+            m_memo->viewport()->repaint();
+            m_shownAny = true;
+        }
+        m_sinceShown.restart();
     }
 
 private:
-    QPlainTextEdit* m_memo;
+    LogView* m_memo;
+    std::vector<std::string> m_pending;
+    QElapsedTimer m_sinceShown;
+    bool m_shownAny = false;
 };
 
 std::string toPath(const QString& path) {
@@ -82,9 +109,8 @@ TGorvelSyncForm::TGorvelSyncForm(TForm1& mainForm) : QDialog(&mainForm), m_mainF
     SeparatorCB->setCurrentIndex(0);
     SeparatorCB->setEditable(false);
     SeparatorCB->setFixedWidth(kSeparatorWidth);
-    LogMemo = new QPlainTextEdit(this);
+    LogMemo = new LogView(this);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
@@ -102,6 +128,10 @@ TGorvelSyncForm::TGorvelSyncForm(TForm1& mainForm) : QDialog(&mainForm), m_mainF
     commandRow->addWidget(SeparatorCB);
     layout->addLayout(commandRow);
     layout->addWidget(LogMemo, 1);
+    CountsLabel = new QLabel(this);
+    CountsLabel->setObjectName(QStringLiteral("CountsLabel"));
+    CountsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(CountsLabel);
 
     connect(GorvelPathButton, &QPushButton::clicked, this, &TGorvelSyncForm::GorvelPathButtonClick);
     connect(StartButton, &QPushButton::clicked, this, &TGorvelSyncForm::StartButtonClick);
@@ -134,21 +164,53 @@ void TGorvelSyncForm::GorvelPathButtonClick() {
     updateEnabledState();
 }
 
+QString TGorvelSyncForm::countsText() const {
+    return CountsLabel->text();
+}
+
+bool TGorvelSyncForm::overwriteConfirmed() {
+    const std::string folder = toPath(FDDir);
+    const std::optional<std::string> found =
+        quarlex::findPath(folder, "ZP/ZP_OPER/zp_sumPF.dbf", quarlex::EntryKind::File);
+    const QString sums = QFile::decodeName(
+        QByteArray::fromStdString(found ? *found : folder + "ZP/ZP_OPER/zp_sumPF.dbf"));
+    return m_mainForm.dialogs().question(
+        windowTitle(), QStringLiteral("Изменения будут записаны в %1. Продолжить?")
+                           .arg(QDir::toNativeSeparators(QDir::cleanPath(sums))));
+}
+
 void TGorvelSyncForm::StartButtonClick() {
+    if (OverwriteCB->isChecked() && !overwriteConfirmed())
+        return;
     quarlex::GorvelSyncOptions options;
     options.dataDir = toPath(FDDir);
     options.categoryMode = m_mainForm.categoryMode();
     options.overwrite = OverwriteCB->isChecked();
     const QString separator = SeparatorCB->currentText();
     options.separator = separator.isEmpty() ? '.' : separator.front().toLatin1();
-    MemoLog log(LogMemo);
+    CountsLabel->clear();
     QString error;
-    try {
-        BusyCursor busy;
-        quarlex::runGorvelSync(m_mainForm.tables(), options, log);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
+    {
+        MemoLog log(LogMemo);
+        try {
+            BusyCursor busy;
+            const quarlex::GorvelSyncCounts c =
+                quarlex::runGorvelSync(m_mainForm.tables(), options, log);
+            CountsLabel->setText(
+                QStringLiteral("Сравнено строк: %1, совпадают: %2, расходятся: %3, не найдено: "
+                               "%4, добавлено: %5, переписано: %6; лиц без таб. номера: %7")
+                    .arg(c.compared)
+                    .arg(c.equal)
+                    .arg(c.differing)
+                    .arg(c.missing)
+                    .arg(c.appended)
+                    .arg(c.rewritten)
+                    .arg(c.withoutTabNumber));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            CountsLabel->setText(QStringLiteral("Синхронизация прервана ошибкой"));
+        }
+    } // the memo holds every line before the error is reported
     m_runError = error;
     if (!error.isEmpty())
         m_mainForm.dialogs().errorReport(error);

@@ -7,7 +7,10 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class LogView;
+namespace quarlex {
+struct GorvelSyncCounts;
+}
 class QPushButton;
 class TForm1;
 
@@ -19,6 +22,8 @@ public:
     explicit TGorvelSyncForm(TForm1& mainForm);
 
     const QString& dataDir() const { return FDDir; }
+    // The line under the memo: what the last run did.
+    QString countsText() const;
 
 public slots:
     void GorvelPathButtonClick();
@@ -27,6 +32,8 @@ public slots:
 
 private:
     void updateEnabledState();
+    // In overwrite mode: "Да" to the question naming the sums table.
+    bool overwriteConfirmed();
 
     TForm1& m_mainForm;
     QString FDDir;
@@ -39,5 +46,6 @@ private:
     QPushButton* SaveLogButton = nullptr;
     QLabel* SepLbl = nullptr;
     QComboBox* SeparatorCB = nullptr;
-    QPlainTextEdit* LogMemo = nullptr;
+    LogView* LogMemo = nullptr;
+    QLabel* CountsLabel = nullptr;
 };

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -20,17 +22,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "app/BusyCursor.h"
 #include "app/ClickLabel.h"
 #include "app/FileVersion.h"
+#include "app/FindBar.h"
 #include "app/ResultCellDelegate.h"
 #include "app/TableModel.h"
 #include "app/UGorvelSync.h"
 #include "app/UpdatesSuspender.h"
+#include "app/WindowIcon.h"
 #include "commands/ImportRun.h"
 #include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
+#include "tables/FindRow.h"
 
 namespace {
 
@@ -58,14 +64,32 @@ QString fromPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-QToolButton* commandButton(QToolBar* bar, const QString& name, const QString& caption) {
+QToolButton* commandButton(QToolBar* bar, const QString& name, const QString& caption,
+                           const QKeySequence& shortcut) {
     auto* button = new QToolButton(bar);
     button->setObjectName(name);
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFixedWidth(kButtonWidth);
+    button->setShortcut(shortcut);
+    button->setToolTip(
+        QStringLiteral("%1 (%2)").arg(caption, shortcut.toString(QKeySequence::NativeText)));
     return button;
 }
+
+// 109500 as "109 500".
+QString grouped(qint64 n) {
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+const QString kImportCaption = QStringLiteral("Импорт данных");
+const QString kWrongSnilsCaption = QStringLiteral("Неверное контрольное число СНИЛС");
+// How many persons with a wrong check number the message itself names; all
+// of them are in its details.
+constexpr int kWrongSnilsShown = 10;
 
 } // namespace
 
@@ -86,6 +110,9 @@ TForm1::TForm1(Dialogs& dialogs, quarlex::NumberFormat format, QWidget* parent)
     layout->addWidget(Splitter1, 1);
     setCentralWidget(central);
     buildStatusBar();
+    buildFindAndKeys();
+    layout->addWidget(m_findBar);
+    setWindowIcon(quarlexIcon());
 
     setMinimumWidth(kMinFrameWidth - 2 * kFrameBorder);
     resize(kClientWidth, kClientHeight);
@@ -131,18 +158,22 @@ void TForm1::buildToolbar() {
     xls1->setObjectName(QStringLiteral("xls1"));
 
     // The face runs the SZV-6 import; only the arrow opens the menu.
-    ImpButton = commandButton(MainTB, QStringLiteral("ImpButton"), QStringLiteral("Импорт данных"));
+    ImpButton = commandButton(MainTB, QStringLiteral("ImpButton"), kImportCaption,
+                              QKeySequence(Qt::CTRL | Qt::Key_O));
     ImpButton->setPopupMode(QToolButton::MenuButtonPopup);
     ImpButton->setMenu(ImportMenu);
     connect(ImpButton, &QToolButton::clicked, this, &TForm1::xml1Click);
     ReportButton =
-        commandButton(MainTB, QStringLiteral("ReportButton"), QStringLiteral("Сформировать отчет"));
+        commandButton(MainTB, QStringLiteral("ReportButton"), QStringLiteral("Сформировать отчет"),
+                      QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(ReportButton, &QToolButton::clicked, this, &TForm1::ReportButtonClick);
-    SaveToHtmlButton = commandButton(MainTB, QStringLiteral("SaveToHtmlButton"),
-                                     QStringLiteral("Сохранить отчет в html"));
+    SaveToHtmlButton =
+        commandButton(MainTB, QStringLiteral("SaveToHtmlButton"),
+                      QStringLiteral("Сохранить отчет в html"), QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(SaveToHtmlButton, &QToolButton::clicked, this, &TForm1::SaveToHtmlButtonClick);
     SaveToGorvelButton = commandButton(MainTB, QStringLiteral("SaveToGorvelButton"),
-                                       QStringLiteral("Синхронизировать с Gorvel"));
+                                       QStringLiteral("Синхронизировать с Gorvel"),
+                                       QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(SaveToGorvelButton, &QToolButton::clicked, this, &TForm1::SaveToGorvelButtonClick);
 
     QToolButton* buttons[] = {ImpButton, ReportButton, SaveToHtmlButton, SaveToGorvelButton};
@@ -226,6 +257,8 @@ void TForm1::buildGrids() {
     DBGrid2->setModel(FDS);
     DBGrid2->setItemDelegate(new TResultCellDelegate(DBGrid2));
     for (QTableView* grid : {DBGrid1, DBGrid2}) {
+        // Tab leaves the grid for the next control; the arrows move in it.
+        grid->setTabKeyNavigation(false);
         grid->setSelectionBehavior(QAbstractItemView::SelectItems);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 6);
@@ -258,13 +291,67 @@ void TForm1::buildStatusBar() {
     SBPanel1 = new QLabel(SB);
     SBPanel1->setObjectName(QStringLiteral("SBPanel1"));
     SBPanel1->setFixedWidth(kSourcePanelWidth);
+    SBSummary = new QLabel(SB);
+    SBSummary->setObjectName(QStringLiteral("SBSummary"));
+    // It takes the room left and never widens the window; the tool tip
+    // holds the whole text.
+    SBSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SBFindNote = new QLabel(SB);
+    SBFindNote->setObjectName(QStringLiteral("SBFindNote"));
+    SBRows = new QLabel(SB);
+    SBRows->setObjectName(QStringLiteral("SBRows"));
     SB->addWidget(SBPanel0);
     SB->addWidget(SBPanel1);
+    SB->addWidget(SBSummary, 1);
+    SB->addPermanentWidget(SBFindNote);
+    SB->addPermanentWidget(SBRows);
     setStatusBar(SB);
+    showRowCounts();
+}
+
+void TForm1::buildFindAndKeys() {
+    m_findBar = new FindBar(this);
+    m_findGrid = DBGrid1;
+    m_findImp = std::make_unique<quarlex::FindIndex>(m_tables.ImpTable);
+    m_findRes = std::make_unique<quarlex::FindIndex>(m_tables.ResTable);
+    connect(m_findBar, &FindBar::findNext, this, [this] { findInGrid(true); });
+    connect(m_findBar, &FindBar::findPrevious, this, [this] { findInGrid(false); });
+    connect(m_findBar, &FindBar::closed, this, [this] { m_findGrid->setFocus(); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &TForm1::openFind);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [this] { findInGrid(true); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, [this] { findInGrid(false); });
+
+    // The commands, the options, the grids, the find field.
+    QWidget* order[] = {ImpButton, ReportButton, SaveToHtmlButton, SaveToGorvelButton, CategoryCB,
+                        LastCB,    DBGrid1,      DBGrid2,          m_findBar};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 QString TForm1::statusPanelText(int panel) const {
     return panel == 0 ? SBPanel0->text() : panel == 1 ? m_sourceText : QString();
+}
+
+QString TForm1::statusSummaryText() const {
+    return SBSummary->text();
+}
+
+QString TForm1::statusRowCountText() const {
+    return SBRows->text();
+}
+
+QString TForm1::statusFindNote() const {
+    return SBFindNote->text();
+}
+
+void TForm1::showRowCounts() {
+    SBRows->setText(
+        QStringLiteral("Строк: %1 / %2").arg(grouped(MDS->rowCount()), grouped(FDS->rowCount())));
+    SBRows->setToolTip(QStringLiteral("Строк в верхней таблице: %1, в нижней: %2")
+                           .arg(grouped(MDS->rowCount()), grouped(FDS->rowCount())));
 }
 
 void TForm1::setSourcePanel(const QString& path) {
@@ -295,6 +382,9 @@ template <typename Body> void TForm1::runCommand(Body&& body) {
 void TForm1::refreshGrids() {
     for (auto [grid, model] : {std::pair{DBGrid1, MDS}, std::pair{DBGrid2, FDS}}) {
         model->refresh();
+        // New rows are read from their start, not where the old ones were left.
+        grid->scrollToTop();
+        grid->horizontalScrollBar()->setValue(0);
         for (int c = 0; c < model->columnCount(); ++c) {
             const int width = model->columnWidth(c, grid->font());
             // Never narrower than the title: "Категория" must read whole.
@@ -303,6 +393,8 @@ void TForm1::refreshGrids() {
                             grid->horizontalHeader()->sectionSizeHint(c)));
         }
     }
+    showRowCounts();
+    SBFindNote->clear();
 }
 
 bool TForm1::SelectFolder(const QString& title, QString& folder) {
@@ -359,7 +451,9 @@ void TForm1::ChooseReconciliationFile(TFileType kind) {
 }
 
 void TForm1::LoadData() {
-    runCommand([this] {
+    m_prompts.beginRun();
+    std::optional<quarlex::ImportRunResult> result;
+    runCommand([this, &result] {
         const BusyCursor busy;
         UpdatesSuspender suspended(this);
         // The grids show whatever the run left in the tables, also after an error.
@@ -389,7 +483,104 @@ void TForm1::LoadData() {
         case quarlex::ImportRunResult::Road::None:
             break;
         }
+        result = r;
     });
+    if (!result) {
+        // The tables keep the rows read so far, uncorrected: nothing may be
+        // built from them or passed on until an import run succeeds.
+        ReportButton->setEnabled(false);
+        SaveToHtmlButton->setEnabled(false);
+        SaveToGorvelButton->setEnabled(false);
+        SBSummary->setText(QStringLiteral("Импорт прерван, данные неполные"));
+        SBSummary->setToolTip(SBSummary->text());
+    }
+    const QStringList skipped = m_prompts.takeSkipped();
+    if (!skipped.isEmpty())
+        m_dialogs.information(
+            kImportCaption,
+            QStringLiteral("Не показано сообщений о записях: %1.\nВсе они перечислены в "
+                           "подробностях.")
+                .arg(grouped(skipped.size())),
+            skipped.join(QStringLiteral("\n\n")));
+    if (result)
+        showImportResult(*result);
+}
+
+void TForm1::showImportResult(const quarlex::ImportRunResult& r) {
+    const quarlex::ImportCounts& c = r.counts;
+    QString summary;
+    if (r.road == quarlex::ImportRunResult::Road::Folder)
+        summary = QStringLiteral("Файлов: %1, записей: %2 (корректирующих: %3), лиц: %4, "
+                                 "периодов: %5")
+                      .arg(grouped(c.files), grouped(c.records), grouped(c.corrective),
+                           grouped(c.persons), grouped(c.periods));
+    else if (r.road == quarlex::ImportRunResult::Road::Reconciliation && r.imported)
+        summary = QStringLiteral("Строк: %1, лиц: %2").arg(grouped(c.rows), grouped(c.persons));
+    if (!summary.isEmpty() && !c.wrongSnils.empty())
+        summary += QStringLiteral(", неверных СНИЛС: %1").arg(grouped(qint64(c.wrongSnils.size())));
+    SBSummary->setText(summary);
+    SBSummary->setToolTip(summary);
+
+    if (r.road == quarlex::ImportRunResult::Road::Folder && c.files == 0)
+        m_dialogs.information(kImportCaption, QStringLiteral("В папке %1 нет файлов СЗВ-6 (*.xml)")
+                                                  .arg(QDir::toNativeSeparators(m_loadedDir)));
+    if (r.road == quarlex::ImportRunResult::Road::Reconciliation && r.imported && c.rows == 0 &&
+        m_tables.ResTable.RecordCount() == 0)
+        m_dialogs.information(kImportCaption,
+                              QStringLiteral("В файле %1 не найдено ни одной записи сверки")
+                                  .arg(QDir::toNativeSeparators(m_loadedFile)));
+    if (!c.wrongSnils.empty()) {
+        QStringList all;
+        for (const quarlex::WrongSnils& w : c.wrongSnils)
+            all << QString::fromStdString(w.snils + "  " + w.name);
+        QString text = QStringLiteral("У %1 лиц контрольное число СНИЛС не сходится с номером; "
+                                      "взносы по такому СНИЛС фонд не зачислит никому. "
+                                      "Проверьте номера:\n\n")
+                           .arg(grouped(all.size()));
+        text += all.mid(0, kWrongSnilsShown).join(QLatin1Char('\n'));
+        if (all.size() > kWrongSnilsShown)
+            text += QStringLiteral("\n… и еще %1 (в подробностях)")
+                        .arg(grouped(all.size() - kWrongSnilsShown));
+        m_dialogs.information(kWrongSnilsCaption, text,
+                              all.size() > kWrongSnilsShown ? all.join(QLatin1Char('\n'))
+                                                            : QString());
+    }
+}
+
+void TForm1::openFind() {
+    QWidget* focused = focusWidget();
+    if (focused == DBGrid1 || focused == DBGrid2)
+        m_findGrid = static_cast<QTableView*>(focused);
+    m_findBar->open(m_findGrid == DBGrid1 ? QStringLiteral("сведений") : QStringLiteral("итогов"));
+    // The table is read for the find while the user types.
+    runCommand([this] {
+        const BusyCursor busy;
+        (m_findGrid == DBGrid1 ? m_findImp : m_findRes)->update();
+    });
+}
+
+void TForm1::findInGrid(bool forward) {
+    if (!m_findBar->isVisible() || m_findBar->text().trimmed().isEmpty()) {
+        openFind();
+        return;
+    }
+    TableModel* model = m_findGrid == DBGrid1 ? MDS : FDS;
+    const quarlex::FindQuery query = quarlex::FindQuery::parse(m_findBar->text().toStdString());
+    const QModelIndex current = m_findGrid->currentIndex();
+    quarlex::FindIndex& searched = m_findGrid == DBGrid1 ? *m_findImp : *m_findRes;
+    quarlex::FindResult found;
+    runCommand(
+        [&] { found = searched.find(query, current.isValid() ? current.row() : -1, forward); });
+    if (found.row < 0 || found.row >= model->rowCount()) {
+        SBFindNote->setText(QStringLiteral("Не найдено: %1").arg(m_findBar->text().trimmed()));
+        return;
+    }
+    const QModelIndex index = model->index(found.row, current.isValid() ? current.column() : 0);
+    m_findGrid->setCurrentIndex(index);
+    m_findGrid->scrollTo(index);
+    SBFindNote->setText(!found.wrapped ? QString()
+                        : forward ? QStringLiteral("Поиск продолжен с начала таблицы")
+                                  : QStringLiteral("Поиск продолжен с конца таблицы"));
 }
 
 void TForm1::ReportButtonClick() {
@@ -406,6 +597,14 @@ void TForm1::ReportButtonClick() {
 }
 
 void TForm1::SaveToHtmlButtonClick() {
+    // The command is enabled only over a built report; should the table be
+    // closed all the same, the user is told what to do, not the engine's text.
+    if (!m_tables.ResTable.Active()) {
+        m_dialogs.message(QStringLiteral("Сохранить отчет в html"),
+                          QStringLiteral("Отчет не сформирован. Импортируйте данные и нажмите "
+                                         "«Сформировать отчет»."));
+        return;
+    }
     runCommand([this] {
         QString page;
         {

@@ -4,12 +4,18 @@
 // source, suspends drawing, mirrors the results in the command states and
 // hands errors to the general error report.
 #include <QMainWindow>
+#include <memory>
 
 #include "app/Dialogs.h"
 #include "base/NumberFormat.h"
+#include "commands/ImportRun.h"
 #include "import/ReconEntry.h"
 #include "tables/WorkingTables.h"
 
+class FindBar;
+namespace quarlex {
+class FindIndex;
+}
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -54,6 +60,11 @@ public:
     TFileType currentFileType() const { return FFileType; }
     quarlex::WorkingTables& tables() { return m_tables; }
     QString statusPanelText(int panel) const;
+    // The import summary (or "Импорт прерван, данные неполные"), the grids'
+    // row counts and the find's last note, as the status bar shows them.
+    QString statusSummaryText() const;
+    QString statusRowCountText() const;
+    QString statusFindNote() const;
     bool categoryMode() const;
     const quarlex::NumberFormat& numberFormat() const { return m_format; }
     Dialogs& dialogs() { return m_dialogs; }
@@ -67,6 +78,12 @@ public slots:
     void SaveToGorvelButtonClick();
     void MainLblClick();
     void MailLblLinkClick();
+    // Ctrl+F: the find field for the grid that has the focus (the upper one
+    // when neither has it).
+    void openFind();
+    // Enter, F3 (forward) and Shift+F3: the next or previous match of the
+    // find field's text in its grid.
+    void findInGrid(bool forward);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,6 +94,11 @@ private:
     QWidget* buildTopBlock();
     void buildGrids();
     void buildStatusBar();
+    void buildFindAndKeys();
+    // What an import run brought, after the run: the summary in the status
+    // bar and the messages that follow the run.
+    void showImportResult(const quarlex::ImportRunResult& r);
+    void showRowCounts();
     void ChooseReconciliationFile(TFileType kind);
     void refreshGrids();
     // Shows the chosen folder or file in status panel 1.
@@ -126,5 +148,13 @@ private:
     QStatusBar* SB = nullptr;
     QLabel* SBPanel0 = nullptr;
     QLabel* SBPanel1 = nullptr;
+    QLabel* SBSummary = nullptr;
+    QLabel* SBFindNote = nullptr;
+    QLabel* SBRows = nullptr;
+    FindBar* m_findBar = nullptr;
+    QTableView* m_findGrid = nullptr;
+    // The searchable text of each grid's table, read when the find field
+    // opens and again whenever the table changed.
+    std::unique_ptr<quarlex::FindIndex> m_findImp, m_findRes;
     bool m_gridsPlaced = false;
 };

@@ -38,6 +38,12 @@ public:
     using FatalError::FatalError;
 };
 
+// A row refused because a row with its key is already stored.
+class KeyViolation : public Error {
+public:
+    using Error::Error;
+};
+
 // A failure reported by the table engine: its return code and its own message
 // (the text adds where it happened).
 class EngineError : public Error {

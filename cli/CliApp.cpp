@@ -191,12 +191,19 @@ ImportSource importSourceOf(const CliOptions& o) {
     return {};
 }
 
+// Each person whose SNILS fails its check number, a line of its own.
+void reportWrongSnils(const ImportRunResult& r, Prompts& prompts) {
+    for (const WrongSnils& w : r.counts.wrongSnils)
+        prompts.message("Неверное контрольное число СНИЛС", w.snils + " " + w.name);
+}
+
 int runReportCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
                      const NumberFormat& format) {
     StreamPrompts prompts(err);
     WorkingTables tables;
     const ImportRunResult r =
         runImport(tables, importSourceOf(o), {o.categories, !o.latest}, prompts);
+    reportWrongSnils(r, prompts);
     const bool folder = r.road == ImportRunResult::Road::Folder;
     if (!folder && !r.imported)
         return 1; // the workbook's layout was refused, after its message
@@ -242,6 +249,7 @@ int runSyncCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
     StreamPrompts prompts(err);
     WorkingTables tables;
     const ImportRunResult r = runImport(tables, importSourceOf(o), {o.categories, true}, prompts);
+    reportWrongSnils(r, prompts);
     if (r.road == ImportRunResult::Road::Folder)
         buildReport(tables, ReportOptions{true}); // every period, as the window requires
     else if (!r.imported)

@@ -1,9 +1,13 @@
 #include "commands/ImportRun.h"
 
+#include <set>
+
+#include "base/Snils.h"
 #include "import/CorrectiveMerge.h"
 #include "import/ReconText.h"
 #include "import/ReconWorkbook.h"
 #include "report/Report.h"
+#include "tables/RowWalk.h"
 
 namespace quarlex {
 
@@ -16,7 +20,51 @@ void showCategoryColumns(WorkingTables& tables, bool categoryMode) {
     tables.ResTable.setVisible("Cat", categoryMode);
 }
 
+std::string personName(const std::vector<Value>& row, std::size_t last, std::size_t first,
+                       std::size_t middle) {
+    std::string name;
+    for (const std::size_t at : {last, first, middle}) {
+        const std::string& part = textAt(row, at);
+        if (part.empty())
+            continue;
+        if (!name.empty())
+            name += ' ';
+        name += part;
+    }
+    return name;
+}
+
 } // namespace
+
+ImportCounts countImported(const WorkingTables& tables) {
+    ImportCounts counts;
+    const Table& imp = tables.ImpTable;
+    counts.rows = imp.RecordCount();
+    counts.corrective = tables.CorrTable.RecordCount();
+    counts.records = counts.rows + counts.corrective;
+    if (counts.rows == 0)
+        return counts;
+    const std::size_t snilsAt = columnAt(imp, "SNILS"), periodAt = columnAt(imp, "Period"),
+                      lastAt = columnAt(imp, "LName"), firstAt = columnAt(imp, "FName"),
+                      middleAt = columnAt(imp, "MName");
+    std::set<std::int64_t> periods;
+    std::string lastSnils;
+    bool first = true;
+    // Index order puts a person's rows together: one look at each person.
+    walkRows(imp, [&](const std::vector<Value>& row) {
+        periods.insert(wholeAt(row, periodAt));
+        const std::string& snils = textAt(row, snilsAt);
+        if (!first && snils == lastSnils)
+            return;
+        first = false;
+        lastSnils = snils;
+        ++counts.persons;
+        if (checkSnils(snils) == SnilsCheck::Wrong)
+            counts.wrongSnils.push_back({snils, personName(row, lastAt, firstAt, middleAt)});
+    });
+    counts.periods = static_cast<int>(periods.size());
+    return counts;
+}
 
 WorkbookImportResult importWorkbook(WorkingTables& tables, const std::string& path,
                                     TReconEntry& entry, Prompts& prompts) {
@@ -67,6 +115,9 @@ ImportRunResult importFromSource(WorkingTables& tables, const ImportSource& sour
         applyCorrections(tables, prompts);
         showCategoryColumns(tables, options.categoryMode);
         result.road = ImportRunResult::Road::Folder;
+        result.counts = countImported(tables);
+        // The folder's list once more: what importFolder read, file by file.
+        result.counts.files = static_cast<int>(ListFiles(source.dir, "*.xml").size());
     } else if (!source.file.empty()) {
         bool lastTicked = false;
         result.imported =
@@ -77,6 +128,8 @@ ImportRunResult importFromSource(WorkingTables& tables, const ImportSource& sour
         tables.ImpTable.setActive(result.imported);
         tables.ResTable.setActive(result.imported);
         result.road = ImportRunResult::Road::Reconciliation;
+        if (result.imported)
+            result.counts = countImported(tables);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 // window adds the drawing suspension and mirrors the result in its command
 // states; the command-line tool prints what the tables then hold.
 #include <string>
+#include <vector>
 
 #include "import/ReconEntry.h"
 #include "import/ReconWorkbook.h"
@@ -24,6 +25,24 @@ struct ImportRunOptions {
     bool perPeriod = true;     // LastCB
 };
 
+// A person whose SNILS fails its check number: the fund books such a
+// person's payments to nobody.
+struct WrongSnils {
+    std::string snils;
+    std::string name; // surname, first name, middle name
+};
+
+// What came in, for the user to check against what was expected.
+struct ImportCounts {
+    int files = 0;                      // a folder's ".xml" files
+    int records = 0;                    // rows stored, initial and corrective
+    int corrective = 0;                 // of them corrective
+    int rows = 0;                       // ImpTable's rows after the run
+    int persons = 0;                    // distinct SNILS in ImpTable
+    int periods = 0;                    // distinct periods in ImpTable
+    std::vector<WrongSnils> wrongSnils; // in SNILS order, each person once
+};
+
 struct ImportRunResult {
     enum class Road { None, Folder, Reconciliation };
     Road road = Road::None;
@@ -34,6 +53,7 @@ struct ImportRunResult {
     bool perPeriod = true;
     // The insurer data workbook ran the report itself (ResTable is built).
     bool reportBuilt = false;
+    ImportCounts counts;
 };
 
 // Resets ImpTable, CorrTable and ResTable in this order, then imports. A
@@ -46,6 +66,9 @@ ImportRunResult runImport(WorkingTables& tables, const ImportSource& source,
 // results, is followed by the report run in per-period mode.
 WorkbookImportResult importWorkbook(WorkingTables& tables, const std::string& path,
                                     TReconEntry& entry, Prompts& prompts);
+
+// What ImpTable and CorrTable hold: rows, persons, periods, wrong SNILS.
+ImportCounts countImported(const WorkingTables& tables);
 
 // Resets ImpTable, CorrTable and ResTable in this order.
 void resetImportTables(WorkingTables& tables);

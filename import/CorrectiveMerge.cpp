@@ -40,7 +40,8 @@ void applyCorrections(WorkingTables& tables, Prompts& prompts) {
         const std::string& category = textAt(row, categoryAt);
         if (!imp.Locate("SNILS;Period;Category",
                         {Value(snils), Value(std::int64_t(k)), Value(category)})) {
-            prompts.message("Внесение корректировок", missingInitialMessage(snils, k, category));
+            prompts.rowMessage("Внесение корректировок", missingInitialMessage(snils, k, category),
+                               "");
             return;
         }
         if (textAt(row, kindAt) == kCancellingKind) {

@@ -11,6 +11,10 @@
 
 namespace quarlex {
 
+// Why a row was refused when its key is stored already.
+inline constexpr const char* kDuplicateRowReason =
+    "Запись уже загружена (повтор СНИЛС, периода и категории)";
+
 // `fill(table)` sets the fields; `message()` words the refusal.
 template <typename Fill, typename Message>
 void storeRowOrReport(Table& table, const char* caption, Prompts& prompts, Fill&& fill,
@@ -22,8 +26,11 @@ void storeRowOrReport(Table& table, const char* caption, Prompts& prompts, Fill&
     } catch (const FatalError&) {
         table.Cancel();
         throw;
+    } catch (const KeyViolation&) {
+        prompts.rowMessage(caption, message(), kDuplicateRowReason);
+        table.Cancel();
     } catch (const Error&) {
-        prompts.message(caption, message());
+        prompts.rowMessage(caption, message(), "");
         table.Cancel();
     }
 }

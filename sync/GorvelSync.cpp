@@ -164,8 +164,9 @@ private:
 
 class RowSync {
 public:
-    RowSync(DbfTable& sums, const GorvelSyncOptions& options, SyncLog& log)
-        : m_sums(sums), m_options(options), m_log(log) {}
+    RowSync(DbfTable& sums, const GorvelSyncOptions& options, SyncLog& log,
+            GorvelSyncCounts& counts)
+        : m_sums(sums), m_options(options), m_log(log), m_counts(counts) {}
 
     void run(const ReportRow& row, const std::string& tabNumber) {
         const int period = targetPeriod(row.year, row.quarter);
@@ -173,6 +174,7 @@ public:
         const bool exists = m_sums.Locate("CODE;Period;God;TAR",
                                           {Value(tabNumber), Value(std::int64_t(period)),
                                            Value(std::int64_t(row.year)), Value(row.category)});
+        ++m_counts.compared;
         if (exists) {
             m_log.append("     запись обнаружена, проверка соответствия...");
             const Pair pairs[] = {
@@ -189,14 +191,19 @@ public:
                 m_log.append(std::string("     ! расхождение ") + p.what + ": " + amount(p.report) +
                              " по отчету, " + amount(stored) + " по данным Gorvel");
             }
-            if (!changed)
+            if (!changed) {
                 m_log.append("      + данные идентичны.");
-            else if (m_options.overwrite)
-                m_sums.Edit();
+                ++m_counts.equal;
+            } else {
+                ++m_counts.differing;
+                if (m_options.overwrite)
+                    m_sums.Edit();
+            }
         } else {
             const Money total = sumOf(row);
             if (total == Money())
                 return;
+            ++m_counts.missing;
             m_log.append("     ! запись не обнаружена, добавляем. Код:" + tabNumber + " год:" +
                          std::to_string(row.year) + " квартал:" + std::to_string(row.quarter) +
                          " страховая(уплачено:" + amount(row.paidStr) + " задолженность:" +
@@ -207,8 +214,10 @@ public:
                 m_sums.Insert();
             }
         }
-        if (changed && m_options.overwrite)
+        if (changed && m_options.overwrite) {
             write(row, tabNumber, period);
+            ++(exists ? m_counts.rewritten : m_counts.appended);
+        }
     }
 
 private:
@@ -235,12 +244,13 @@ private:
     DbfTable& m_sums;
     const GorvelSyncOptions& m_options;
     SyncLog& m_log;
+    GorvelSyncCounts& m_counts;
 };
 
 void syncRows(WorkingTables& tables, DbfTable& staff, DbfTable& sums,
-              const GorvelSyncOptions& options, SyncLog& log) {
+              const GorvelSyncOptions& options, SyncLog& log, GorvelSyncCounts& counts) {
     Table& report = tables.ResTable;
-    RowSync rowSync(sums, options, log);
+    RowSync rowSync(sums, options, log, counts);
     PaidSums paid(tables.ImpTable);
     std::string lastSnils;
     std::string tabNumber;
@@ -260,6 +270,7 @@ void syncRows(WorkingTables& tables, DbfTable& staff, DbfTable& sums,
             } else {
                 tabNumber.clear();
                 log.append("   ! таб.номер не найден");
+                ++counts.withoutTabNumber;
             }
         }
         if (tabNumber.empty())
@@ -303,19 +314,21 @@ int targetPeriod(int year, int quarter) {
     return quarter;
 }
 
-void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, SyncLog& log) {
+GorvelSyncCounts runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options,
+                               SyncLog& log) {
+    GorvelSyncCounts counts;
     log.clear();
     if (options.categoryMode) {
         log.append(kRefusal);
-        return;
+        return counts;
     }
     std::string staffPath, sumsPath;
     if (!checkDataFolder(options.dataDir, log, staffPath, sumsPath))
-        return;
+        return counts;
     log.append("2. Синхронизация данных");
     if (tables.ResTable.RecordCount() < 1) {
         log.append("  отчет пуст!");
-        return;
+        return counts;
     }
     if (cp866Available())
         log.append(" cp installed");
@@ -336,9 +349,10 @@ void runGorvelSync(WorkingTables& tables, const GorvelSyncOptions& options, Sync
     if (options.overwrite)
         warnOfIndex(sums, log);
     DbfTable staff(staffPath, DbfTable::Access::ReadOnly, options.separator);
-    syncRows(tables, staff, sums, options, log);
+    syncRows(tables, staff, sums, options, log, counts);
     staff.Close();
     sums.Close();
+    return counts;
 }
 
 } // namespace quarlex

@@ -476,7 +476,8 @@ struct Table::Impl {
     }
 
     [[noreturn]] void keyViolation(const std::vector<Value>& row) const {
-        fail("Key violation: a row with " + keyText(def(), keyIdx, row) + " is already present");
+        throw KeyViolation(prefix() + "Key violation: a row with " + keyText(def(), keyIdx, row) +
+                           " is already present");
     }
 
     // A text field of the buffer, cut to the column's width.

@@ -31,6 +31,7 @@ public:
     Table& operator=(const Table&) = delete;
 
     const TableDef& def() const { return m_def; }
+    Database& database() const { return m_db; }
     const std::string& name() const { return m_def.name; }
 
     void setInMemory(bool on) { m_inMemory = on; }

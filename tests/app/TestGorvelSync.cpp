@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/LogView.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UGorvelSync.h"
 #include "app/UMain.h"
@@ -65,13 +65,38 @@ class TestGorvelSync : public QObject {
         QVERIFY(m_form->findChildren<TGorvelSyncForm*>().isEmpty()); // discarded when closed
     }
 
+    // The line under the memo agrees with the log it counts.
+    static void verifyCounts(TGorvelSyncForm* form, const QString& memo, bool overwrite) {
+        const auto lines = [&](const char* start) {
+            int n = 0;
+            for (const QString& line : memo.split(QLatin1Char('\n')))
+                n += line.startsWith(QString::fromUtf8(start)) ? 1 : 0;
+            return n;
+        };
+        const int compared = lines("    Обрабатывается период:");
+        const int found = lines("     запись обнаружена");
+        const int equal = lines("      + данные идентичны.");
+        const int missing = lines("     ! запись не обнаружена");
+        QVERIFY(compared > 0 && equal > 0 && found > equal && missing > 0);
+        QCOMPARE(form->countsText(),
+                 QStringLiteral("Сравнено строк: %1, совпадают: %2, расходятся: %3, не найдено: "
+                                "%4, добавлено: %5, переписано: %6; лиц без таб. номера: %7")
+                     .arg(compared)
+                     .arg(equal)
+                     .arg(found - equal)
+                     .arg(missing)
+                     .arg(overwrite ? missing : 0)
+                     .arg(overwrite ? found - equal : 0)
+                     .arg(lines("   ! таб.номер не найден")));
+    }
+
     static void verifyFreshDialog(TGorvelSyncForm* form) {
         QCOMPARE(form->windowTitle(), QStringLiteral("Синхронизация с Gorvel"));
         QVERIFY(form->dataDir().isEmpty());
         QVERIFY(part<QLabel>(form, "GorvelPathLabel")->text().isEmpty());
         QVERIFY(part<QPushButton>(form, "GorvelPathButton")->isEnabled());
-        QVERIFY(part<QPlainTextEdit>(form, "LogMemo")->isEnabled());
-        QVERIFY(part<QPlainTextEdit>(form, "LogMemo")->toPlainText().isEmpty());
+        QVERIFY(part<LogView>(form, "LogMemo")->isEnabled());
+        QVERIFY(part<LogView>(form, "LogMemo")->toPlainText().isEmpty());
         QVERIFY(!part<QCheckBox>(form, "OverwriteCB")->isChecked());
         QCOMPARE(part<QComboBox>(form, "SeparatorCB")->currentText(), QStringLiteral("."));
         for (const char* name :
@@ -116,8 +141,14 @@ private slots:
             QVERIFY(part<QPushButton>(form, "StartButton")->isEnabled());
 
             part<QCheckBox>(form, "OverwriteCB")->setChecked(true);
+            m_dialogs->expectQuestion(true);
             QTest::mouseClick(part<QPushButton>(form, "StartButton"), Qt::LeftButton);
-            memoText = part<QPlainTextEdit>(form, "LogMemo")->toPlainText();
+            QCOMPARE(m_dialogs->requests().last().argument,
+                     QStringLiteral("Изменения будут записаны в %1/ZP/ZP_OPER/zp_sumPF.dbf. "
+                                    "Продолжить?")
+                         .arg(m_data));
+            memoText = part<LogView>(form, "LogMemo")->toPlainText();
+            verifyCounts(form, memoText, true);
             QVERIFY(memoText.startsWith(QStringLiteral("1. Проверка наличия БД в папке:\n")));
             QVERIFY(memoText.contains(QStringLiteral(
                 "\n     ! расхождение стр. часть задолженность: 4500.00 по отчету, 0.00 по "
@@ -139,6 +170,27 @@ private slots:
         quarlex::DbfTable sums((m_data + QStringLiteral("/ZP/ZP_OPER/zp_sumPF.dbf")).toStdString(),
                                quarlex::DbfTable::Access::ReadOnly, '.');
         QCOMPARE(sums.RecordCount(), 50);
+    }
+
+    // "Нет", the default, leaves the sums table and the memo as they were.
+    void overwriteAnsweredNoWritesNothing() {
+        const QString sums = m_data + QStringLiteral("/ZP/ZP_OPER/zp_sumPF.dbf");
+        const QByteArray before = fileBytes(sums);
+        withDialog([&](TGorvelSyncForm* form) {
+            m_dialogs->expectSelectFolder(m_data);
+            QTest::mouseClick(part<QPushButton>(form, "GorvelPathButton"), Qt::LeftButton);
+            part<QCheckBox>(form, "OverwriteCB")->setChecked(true);
+            m_dialogs->expectQuestion(false);
+            QTest::mouseClick(part<QPushButton>(form, "StartButton"), Qt::LeftButton);
+            QVERIFY(part<LogView>(form, "LogMemo")->toPlainText().isEmpty());
+            QVERIFY(form->countsText().isEmpty());
+
+            // Without overwriting, no question: the run compares and counts.
+            part<QCheckBox>(form, "OverwriteCB")->setChecked(false);
+            QTest::mouseClick(part<QPushButton>(form, "StartButton"), Qt::LeftButton);
+            verifyCounts(form, part<LogView>(form, "LogMemo")->toPlainText(), false);
+        });
+        QCOMPARE(fileBytes(sums), before);
     }
 
     void aNewDialogStartsAfreshAndACancelledChoiceDisablesTheRun() {

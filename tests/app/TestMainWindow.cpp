@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -47,7 +49,24 @@ public:
             onMessage();
         ScriptedDialogs::message(caption, text);
     }
+    RowAnswer rowMessage(const QString& caption, const QString& text,
+                         const QString& reason) override {
+        if (onMessage)
+            onMessage();
+        return ScriptedDialogs::rowMessage(caption, text, reason);
+    }
 };
+
+const QString kDuplicateReason =
+    QStringLiteral("Запись уже загружена (повтор СНИЛС, периода и категории)");
+
+// A corrective record for a person and period with no initial record.
+SzvRecord orphanCorrection() {
+    SzvRecord r{QStringLiteral("555-555-555 55"), QStringLiteral("Сидоров"), QStringLiteral("Олег"),
+                QStringLiteral("Ильич")};
+    r.kind = QStringLiteral("КОРРЕКТИРУЮЩАЯ");
+    return r;
+}
 
 QString onOff(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
@@ -91,11 +110,25 @@ class TestMainWindow : public QObject {
     }
 
     QString makeFolder(const QString& name, const QList<SzvRecord>& records) {
+        return makeFolderOf(name, {records});
+    }
+
+    // A folder with one file for each list of records.
+    QString makeFolderOf(const QString& name, const QList<QList<SzvRecord>>& files) {
         const QString folder = m_dir->filePath(name);
         QDir().mkpath(folder);
-        if (!writeSzvFile(folder + QStringLiteral("/szv.xml"), records))
-            return {};
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (!writeSzvFile(folder + QStringLiteral("/szv%1.xml").arg(i), files[i]))
+                return {};
         return folder;
+    }
+
+    QTableView* view(const char* name) const { return child<QTableView>(name); }
+
+    // Makes the window the active one, as the keyboard needs it.
+    bool activate() {
+        m_form->activateWindow();
+        return QTest::qWaitForWindowActive(m_form.get());
     }
 
     // A reconciliation text file with one person and one period, or only a
@@ -214,6 +247,8 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().caption, QStringLiteral("Ошибка в данных"));
         QVERIFY(messages.first().text.contains(QStringLiteral("112-233-445 95")));
+        QVERIFY(messages.first().row);
+        QCOMPARE(messages.first().reason, kDuplicateReason);
         QVERIFY(!drawingDuringMessage);
         QVERIFY(m_form->updatesEnabled());
         QVERIFY(busyDuringMessage);
@@ -234,7 +269,7 @@ private slots:
         QCOMPARE(m_form->currentFileType(), ftNone);
         QCOMPARE(states(), kAfterSzvImport);
 
-        const QString file = makeReconciliationFile(QStringLiteral("sverka.txt"));
+        const QString file = makeReconciliationFile(QStringLiteral("sverka.txt"), true);
         m_dialogs->expectOpenFile(file);
         child<QAction>("txt1")->trigger();
         const std::uint64_t afterFile = m_form->tables().ImpTable.generation();
@@ -290,7 +325,8 @@ private slots:
 
     // Choosing a file names it as the source, unchecks the category mode and
     // runs the import: a text file fills both grids; a file that is no
-    // workbook ends in the error report and leaves the states as they were.
+    // workbook ends in the error report, and the report of the rows left is
+    // disabled as after any failed import.
     void reconciliationFileChoice() {
         QFETCH(QString, action);
         QFETCH(QString, filter);
@@ -320,7 +356,9 @@ private slots:
             const QStringList errors = m_dialogs->takeErrorReports();
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors.first().contains(file), qPrintable(errors.first()));
-            QCOMPARE(states(), stateLine(true, true, true, false, false, false, false));
+            QCOMPARE(states(), stateLine(false, true, true, false, false, false, false));
+            QCOMPARE(m_form->statusSummaryText(),
+                     QStringLiteral("Импорт прерван, данные неполные"));
         }
     }
 
@@ -347,21 +385,27 @@ private slots:
         QCOMPARE(titles.contains(QStringLiteral("Категория")), categoryMode);
     }
 
-    void failedImportKeepsTheStates_data() {
+    void failedImportDisablesWhatWouldPassPartialData_data() {
         QTest::addColumn<bool>("reportBefore");
         QTest::newRow("first import") << false;
         QTest::newRow("after a report") << true;
     }
 
-    void failedImportKeepsTheStates() {
+    // The rows read before the error stay, uncorrected: no report, page or
+    // synchronisation is made of them until an import run succeeds.
+    void failedImportDisablesWhatWouldPassPartialData() {
         QFETCH(bool, reportBefore);
+        const QString good = makeFolder(QStringLiteral("good"), twoPersons());
         if (reportBefore) {
-            importFolder(makeFolder(QStringLiteral("good"), twoPersons()));
+            importFolder(good);
             QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
         }
-        const QString before = states();
+        const bool lastChecked = check("LastCB")->isChecked();
+        const bool lastEnabled = check("LastCB")->isEnabled();
+        const bool categoryEnabled = check("CategoryCB")->isEnabled();
         const QString broken = m_dir->filePath(QStringLiteral("broken"));
         QDir().mkpath(broken);
+        QVERIFY(writeSzvFile(broken + QStringLiteral("/a.xml"), twoPersons()));
         QVERIFY(writeBytes(broken + QStringLiteral("/broken.xml"),
                            toCp1251(QStringLiteral("<ФайлПФР><СВЕДЕНИЯ"))));
         importFolder(broken);
@@ -369,15 +413,23 @@ private slots:
         const QStringList errors = m_dialogs->takeErrorReports();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(QStringLiteral("broken.xml")), qPrintable(errors.first()));
-        QCOMPARE(states(), before);
+        QCOMPARE(states(),
+                 stateLine(false, lastChecked, lastEnabled, false, categoryEnabled, false, false));
+        QCOMPARE(m_form->statusSummaryText(), QStringLiteral("Импорт прерван, данные неполные"));
+        QCOMPARE(m_form->statusPanelText(1), broken);
+        QCOMPARE(grid("DBGrid1")->rowCount(), 3); // the rows read so far stay
         QVERIFY(m_form->updatesEnabled());
         QVERIFY(!QApplication::overrideCursor());
-        if (reportBefore) {
-            // The page command stays enabled over the closed report table.
-            QTest::mouseClick(button("SaveToHtmlButton"), Qt::LeftButton);
-            QCOMPARE(m_dialogs->takeErrorReports().size(), 1);
-            QCOMPARE(m_dialogs->takeOpenedUrls(), QList<QUrl>());
+        if (!reportBefore) {
+            QVERIFY(activate());
+            QTest::keyClick(m_form.get(), Qt::Key_R, Qt::ControlModifier);
+            QTest::qWait(200); // a shortcut clicks its button after a short delay
+            QCOMPARE(grid("DBGrid2")->rowCount(), 0);
         }
+
+        importFolder(good);
+        QCOMPARE(states(), kAfterSzvImport);
+        QVERIFY(m_form->statusSummaryText().startsWith(QStringLiteral("Файлов: 1,")));
     }
 
     void reportRunStates_data() {
@@ -466,7 +518,7 @@ private slots:
         child<QAction>("txt1")->trigger();
         QCOMPARE(m_dialogs->requests().last().startFolder, QDir::homePath());
 
-        const QString file = makeReconciliationFile(QStringLiteral("sverka.txt"));
+        const QString file = makeReconciliationFile(QStringLiteral("sverka.txt"), true);
         m_dialogs->expectOpenFile(file);
         child<QAction>("txt1")->trigger();
         importFolder(makeFolder(QStringLiteral("szv"), twoPersons()));
@@ -534,6 +586,255 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(QStringLiteral("no such table")),
                  qPrintable(errors.first()));
+    }
+
+    void skippingTheRestOfTheRowMessages_data() {
+        QTest::addColumn<QList<Dialogs::RowAnswer>>("answers");
+        QTest::addColumn<int>("shown");
+        using A = Dialogs::RowAnswer;
+        QTest::newRow("every message answered OK") << QList<A>{} << 4;
+        QTest::newRow("skipped at the first") << QList<A>{A::SkipRest} << 1;
+        QTest::newRow("skipped at the third") << QList<A>{A::Ok, A::Ok, A::SkipRest} << 3;
+        QTest::newRow("skipped at the last") << QList<A>{A::Ok, A::Ok, A::Ok, A::SkipRest} << 4;
+    }
+
+    // A file read twice and a correction without its initial record: four
+    // row messages, the rest of which the user may skip; one summary names
+    // how many were not shown and holds them all.
+    void skippingTheRestOfTheRowMessages() {
+        QFETCH(QList<Dialogs::RowAnswer>, answers);
+        QFETCH(int, shown);
+        const QString folder = makeFolderOf(QStringLiteral("copy"),
+                                            {twoPersons(), twoPersons() << orphanCorrection()});
+        for (int run = 0; run < 2; ++run) { // the next run shows its messages again
+            m_dialogs->answerRowMessages(answers);
+            importFolder(folder);
+            auto messages = m_dialogs->takeMessages();
+            QCOMPARE(messages.size(), shown + (shown < 4 ? 1 : 0));
+            for (int i = 0; i < shown; ++i) {
+                QVERIFY(messages[i].row);
+                QCOMPARE(messages[i].caption, i < 3 ? QStringLiteral("Ошибка в данных")
+                                                    : QStringLiteral("Внесение корректировок"));
+                QCOMPARE(messages[i].reason, i < 3 ? kDuplicateReason : QString());
+            }
+            if (shown < 4) {
+                const auto& summary = messages.last();
+                QVERIFY(summary.information);
+                QCOMPARE(summary.caption, QStringLiteral("Импорт данных"));
+                QVERIFY2(summary.text.startsWith(
+                             QStringLiteral("Не показано сообщений о записях: %1.").arg(4 - shown)),
+                         qPrintable(summary.text));
+                QCOMPARE(
+                    summary.details.count(QStringLiteral("Ошибка в данных: ") + kDuplicateReason),
+                    qMax(0, 3 - shown));
+                QCOMPARE(summary.details.count(QStringLiteral("Внесение корректировок\n")), 1);
+                QVERIFY(summary.details.contains(QStringLiteral("555-555-555 55")));
+            }
+            QCOMPARE(grid("DBGrid1")->rowCount(), 3);
+        }
+    }
+
+    void importSummaryInTheStatusBar() {
+        importFolder(makeFolderOf(QStringLiteral("szv"), {twoPersons(), {orphanCorrection()}}));
+        QCOMPARE(m_dialogs->takeMessages().size(), 1); // the correction has no initial row
+        QCOMPARE(m_form->statusSummaryText(),
+                 QStringLiteral("Файлов: 2, записей: 4 (корректирующих: 1), лиц: 2, периодов: 2"));
+        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк: 3 / 0"));
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        QCOMPARE(m_form->statusRowCountText(), QStringLiteral("Строк: 3 / 3"));
+        QCOMPARE(m_form->width(), 839); // the summary never widens the window
+
+        m_dialogs->expectOpenFile(makeReconciliationFile(QStringLiteral("sverka.txt"), true));
+        child<QAction>("txt1")->trigger();
+        QCOMPARE(m_form->statusSummaryText(), QStringLiteral("Строк: 1, лиц: 1"));
+    }
+
+    // Nothing to import is said, and the run completes as any other.
+    void anEmptySourceIsSaid() {
+        const QString empty = m_dir->filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(empty));
+        QVERIFY(writeBytes(empty + QStringLiteral("/readme.txt"), "not a report"));
+        importFolder(empty);
+        auto messages = m_dialogs->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().information);
+        QCOMPARE(messages.first().text, QStringLiteral("В папке %1 нет файлов СЗВ-6 (*.xml)")
+                                            .arg(QDir::toNativeSeparators(empty)));
+        QCOMPARE(states(), kAfterSzvImport);
+
+        const QString file = makeReconciliationFile(QStringLiteral("heading.txt"));
+        m_dialogs->expectOpenFile(file);
+        child<QAction>("txt1")->trigger();
+        messages = m_dialogs->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text,
+                 QStringLiteral("В файле %1 не найдено ни одной записи сверки")
+                     .arg(QDir::toNativeSeparators(file)));
+        QCOMPARE(states(), kAfterReconciliation);
+    }
+
+    // A wrong check number is named once per run, however many rows the
+    // person has; an unchecked early number is not.
+    void wrongSnilsCheckNumbersAreListedOnce() {
+        QList<SzvRecord> records = twoPersons();
+        SzvRecord wrong{QStringLiteral("112-233-445 59"), QStringLiteral("Сидоров"),
+                        QStringLiteral("Олег"), QStringLiteral("Ильич")};
+        records << wrong;
+        wrong.quarter = 2;
+        records << wrong;
+        SzvRecord early{QStringLiteral("001-001-998 77"), QStringLiteral("Ранний"),
+                        QStringLiteral("Петр"), QStringLiteral("Петрович")};
+        records << early;
+        importFolder(makeFolder(QStringLiteral("snils"), records));
+        const auto messages = m_dialogs->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().caption, QStringLiteral("Неверное контрольное число СНИЛС"));
+        QVERIFY2(
+            messages.first().text.contains(QStringLiteral("112-233-445 59  Сидоров Олег Ильич")),
+            qPrintable(messages.first().text));
+        QVERIFY(!messages.first().text.contains(QStringLiteral("001-001-998")));
+        QVERIFY(m_form->statusSummaryText().endsWith(QStringLiteral(", лиц: 4, периодов: 2, "
+                                                                    "неверных СНИЛС: 1")));
+    }
+
+    // Ctrl+F in the lower grid, then Enter, F3 and Shift+F3 through the matches.
+    void findNextPreviousAndWrap() {
+        QList<SzvRecord> records = twoPersons();
+        SzvRecord semin{QStringLiteral("111-111-111 45"), QStringLiteral("Сёмин"),
+                        QStringLiteral("Олег"), QStringLiteral("Ильич")};
+        records << semin;
+        importFolder(makeFolder(QStringLiteral("szv"), records));
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        // The report rows with a cell whose first word (the surname of a full
+        // name) holds a text, as the grid shows them.
+        auto rowsNamed = [&](const QString& part) {
+            QList<int> rows;
+            QAbstractItemModel* report = grid("DBGrid2");
+            for (int r = 0; r < report->rowCount(); ++r)
+                for (int c = 0; c < report->columnCount(); ++c)
+                    if (report->index(r, c)
+                            .data()
+                            .toString()
+                            .section(QLatin1Char(' '), 0, 0)
+                            .contains(part, Qt::CaseInsensitive))
+                        rows << r;
+            return rows;
+        };
+        const QList<int> ivanov = rowsNamed(QStringLiteral("Иванов"));
+        QCOMPARE(ivanov.size(), 2);
+        QVERIFY(rowsNamed(QStringLiteral("Сёмин")).size() >= 1);
+        QVERIFY(activate());
+        view("DBGrid2")->setFocus();
+        view("DBGrid2")->setCurrentIndex(grid("DBGrid2")->index(0, 0));
+        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::ControlModifier);
+        auto* edit = child<QLineEdit>("FindEdit");
+        QVERIFY(edit->isVisible());
+        QVERIFY(edit->hasFocus());
+        edit->setText(QStringLiteral("ИВАНОВ"));
+        auto row = [&] { return view("DBGrid2")->currentIndex().row(); };
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(row(), ivanov[0]);
+        QCOMPARE(m_form->statusFindNote(), QString());
+        QTest::keyClick(edit, Qt::Key_F3);
+        QCOMPARE(row(), ivanov[1]);
+        QTest::keyClick(edit, Qt::Key_F3);
+        QCOMPARE(row(), ivanov[0]);
+        QCOMPARE(m_form->statusFindNote(), QStringLiteral("Поиск продолжен с начала таблицы"));
+        QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(row(), ivanov[1]);
+        QCOMPARE(m_form->statusFindNote(), QStringLiteral("Поиск продолжен с конца таблицы"));
+
+        edit->setText(QStringLiteral("семин")); // "ё" in the row
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(row(), rowsNamed(QStringLiteral("Сёмин")).first());
+        const QList<int> petrova = rowsNamed(QStringLiteral("123-456-789"));
+        edit->setText(QStringLiteral("123 456"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(row(), petrova.first());
+        edit->setText(QStringLiteral("Кузнецов"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(row(), petrova.first());
+        QCOMPARE(m_form->statusFindNote(), QStringLiteral("Не найдено: Кузнецов"));
+
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!edit->isVisible());
+        QVERIFY(view("DBGrid2")->hasFocus());
+        // The upper grid searches its own rows.
+        view("DBGrid1")->setFocus();
+        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::ControlModifier);
+        edit->setText(QStringLiteral("петрова"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(view("DBGrid1")->currentIndex().row(), 3);
+    }
+
+    void keyboardAndIcon() {
+        const std::pair<const char*, const char*> keys[] = {{"ImpButton", "Ctrl+O"},
+                                                            {"ReportButton", "Ctrl+R"},
+                                                            {"SaveToHtmlButton", "Ctrl+S"},
+                                                            {"SaveToGorvelButton", "Ctrl+G"}};
+        for (const auto& [name, key] : keys) {
+            QCOMPARE(button(name)->shortcut(), QKeySequence(QString::fromLatin1(key)));
+            QVERIFY2(
+                button(name)->toolTip().endsWith(QStringLiteral("(%1)").arg(
+                    QKeySequence(QString::fromLatin1(key)).toString(QKeySequence::NativeText))),
+                qPrintable(button(name)->toolTip()));
+        }
+        QVERIFY(!m_form->windowIcon().isNull());
+
+        importFolder(makeFolder(QStringLiteral("szv"), twoPersons()));
+        QVERIFY(activate());
+        QTest::keyClick(m_form.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(grid("DBGrid2")->rowCount(), 3); // the report ran
+        // Tab leaves a grid instead of walking its cells.
+        view("DBGrid1")->setFocus();
+        QTest::keyClick(view("DBGrid1"), Qt::Key_Tab);
+        QVERIFY(view("DBGrid2")->hasFocus());
+        check("LastCB")->setFocus();
+        QTest::keyClick(check("LastCB"), Qt::Key_Tab);
+        QVERIFY(view("DBGrid1")->hasFocus());
+    }
+
+    // After every import and report run both grids show their first row and column.
+    void gridsStartAtTheirFirstRowAndColumn() {
+        QList<SzvRecord> records;
+        for (int p = 0; p < 60; ++p) {
+            SzvRecord r{QStringLiteral("200-000-%1 00").arg(p, 3, 10, QLatin1Char('0')),
+                        QStringLiteral("Фамилия"), QStringLiteral("Имя"),
+                        QStringLiteral("Отчество")};
+            records << r;
+        }
+        const QString folder = makeFolder(QStringLiteral("many"), records);
+        importFolder(folder);
+        m_dialogs->takeMessages(); // the made-up numbers fail their check
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        for (const char* name : {"DBGrid1", "DBGrid2"}) {
+            view(name)->verticalScrollBar()->setValue(view(name)->verticalScrollBar()->maximum());
+            view(name)->horizontalScrollBar()->setValue(
+                view(name)->horizontalScrollBar()->maximum());
+            QVERIFY(view(name)->verticalScrollBar()->value() > 0);
+        }
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        for (const char* name : {"DBGrid1", "DBGrid2"}) {
+            QCOMPARE(view(name)->verticalScrollBar()->value(), 0);
+            QCOMPARE(view(name)->horizontalScrollBar()->value(), 0);
+        }
+        view("DBGrid1")->verticalScrollBar()->setValue(
+            view("DBGrid1")->verticalScrollBar()->maximum());
+        importFolder(folder);
+        m_dialogs->takeMessages();
+        QCOMPARE(view("DBGrid1")->verticalScrollBar()->value(), 0);
+    }
+
+    // The engine's "closed dataset" never reaches the user from the page command.
+    void pageOfAClosedReportIsRefusedInRussian() {
+        importFolder(makeFolder(QStringLiteral("szv"), twoPersons()));
+        QTest::mouseClick(button("ReportButton"), Qt::LeftButton);
+        m_form->tables().ResTable.Close();
+        QTest::mouseClick(button("SaveToHtmlButton"), Qt::LeftButton);
+        const auto messages = m_dialogs->takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().text.startsWith(QStringLiteral("Отчет не сформирован.")));
+        QCOMPARE(m_dialogs->takeOpenedUrls(), QList<QUrl>());
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -156,6 +157,79 @@ private slots:
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(caption, QStringLiteral("Ошибка в данных"));
         QCOMPARE(text, QStringLiteral("Стр.Номер: 1"));
+    }
+
+    void rowMessage_data() {
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("OK") << false;
+        QTest::newRow("Пропустить остальные") << true;
+    }
+
+    // The reason above the text, OK as the default and the second button;
+    // the box wide enough for its caption.
+    void rowMessage() {
+        QFETCH(bool, skip);
+        QString text;
+        QStringList buttons;
+        bool okIsDefault = false;
+        int width = 0;
+        int captionWidth = 0;
+        whenOpen([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            okIsDefault = box->defaultButton() == box->button(QMessageBox::Ok);
+            width = box->width();
+            captionWidth = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont))
+                               .horizontalAdvance(box->windowTitle());
+            for (QAbstractButton* b : box->buttons())
+                if ((b->text() == QStringLiteral("Пропустить остальные")) == skip)
+                    b->click();
+        });
+        QtDialogs dialogs;
+        const auto answer = dialogs.rowMessage(QStringLiteral("Ошибка в корректирующих данных"),
+                                               QStringLiteral("Стр.Номер: 1"),
+                                               QStringLiteral("Запись уже загружена"));
+        QCOMPARE(answer, skip ? Dialogs::RowAnswer::SkipRest : Dialogs::RowAnswer::Ok);
+        QCOMPARE(text, QStringLiteral("Запись уже загружена\r\n\r\nСтр.Номер: 1"));
+        QCOMPARE(buttons.size(), 2);
+        QVERIFY(buttons.contains(QStringLiteral("Пропустить остальные")));
+        QVERIFY(okIsDefault);
+        QVERIFY2(width > captionWidth,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(width).arg(captionWidth)));
+    }
+
+    void questionDefaultsToNo() {
+        QString defaultText;
+        whenOpen([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            defaultText = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QtDialogs dialogs;
+        QVERIFY(!dialogs.question(QStringLiteral("Синхронизация с Gorvel"),
+                                  QStringLiteral("Продолжить?")));
+        QCOMPARE(defaultText, QStringLiteral("Нет"));
+    }
+
+    void informationKeepsItsDetails() {
+        QString details;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        whenOpen([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            details = box->detailedText();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QtDialogs dialogs;
+        dialogs.information(QStringLiteral("Импорт данных"), QStringLiteral("Не показано: 2"),
+                            QStringLiteral("a\n\nb"));
+        QCOMPARE(details, QStringLiteral("a\n\nb"));
+        QCOMPARE(icon, QMessageBox::Information);
     }
 };
 

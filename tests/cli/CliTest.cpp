@@ -213,6 +213,29 @@ TEST(CliRun, HtmlBesideTheFilesAndRowMessages) {
     EXPECT_NE(r.out.find("8000,00"), std::string::npos) << r.out;
 }
 
+// A SNILS whose check number does not match is a message line on stderr,
+// once per person however many rows the person has; the rows are imported.
+TEST(CliRun, WrongSnilsCheckNumberIsOneLinePerPerson) {
+    ScratchDir dir;
+    for (const auto& entry : fs::directory_iterator(kSamples)) {
+        if (entry.path().extension() != ".XML")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at = bytes.find("112-233-445 95"); at != std::string::npos;
+             at = bytes.find("112-233-445 95", at))
+            bytes.replace(at, 14, "112-233-445 59");
+        std::ofstream(dir.path() / entry.path().filename(), std::ios::binary) << bytes;
+    }
+    const Result r = run({"report", dir.str(), "--imports"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto messages = lines(r.err);
+    ASSERT_EQ(messages.size(), 1u) << r.err;
+    EXPECT_EQ(messages[0].rfind("Неверное контрольное число СНИЛС: 112-233-445 59 ", 0), 0u)
+        << messages[0];
+    EXPECT_NE(r.out.find("112-233-445 59"), std::string::npos);
+}
+
 TEST(CliRun, ImportErrorIsOneErrorLineAndNoRows) {
     ScratchDir dir;
     std::ofstream(dir.path() / "broken.xml") << "<ФайлПФР><unclosed>";

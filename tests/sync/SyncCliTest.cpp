@@ -59,7 +59,8 @@ TEST(SyncCli, AFileSizeLimitFailsTheAppendWhichIsTakenBackAndTheReasonSaid) {
     const fs::path sums = data / "ZP" / "ZP_OPER" / "zp_sumPF.dbf";
     const std::string before = readBytes(sums);
     const std::uint32_t count = headerCount(before);
-    const fs::path log = dir.path() / "log.txt";
+    // A folder that is not there: saving the log after the failed run fails too.
+    const fs::path log = dir.path() / "missing" / "log.txt";
     const std::vector<std::string> sync = {"sync", std::string(QUARLEX_SAMPLES) + "/szv6", "--data",
                                            data.string(), "--overwrite"};
     struct Case {
@@ -68,7 +69,7 @@ TEST(SyncCli, AFileSizeLimitFailsTheAppendWhichIsTakenBackAndTheReasonSaid) {
     };
     const Case cases[] = {
         {false, {"Cannot write record " + std::to_string(count + 1), "File too large"}},
-        // The log, larger than the limit too, cannot be saved: both are said.
+        // The log cannot be saved either: both are said.
         {true, {"File too large", "Не удалось записать файл \"" + log.string() + "\""}},
     };
     for (const Case& c : cases) {
