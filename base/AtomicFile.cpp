@@ -92,7 +92,10 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 
 } // namespace
 
-void writeFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Refuses what may not be replaced; the mode the new file gets.
+mode_t checkedTarget(const std::string& path) {
     struct stat st {};
     const bool exists = ::lstat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
@@ -101,9 +104,10 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
     // opened; a device or a socket is not ours to replace.
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode))
         fail(path, "на этом месте не обычный файл");
+    return modeFor(exists ? &st : nullptr);
+}
 
-    TempFile temp(path, modeFor(exists ? &st : nullptr));
-    writeAll(temp.fd(), bytes, path);
+void renameIntoPlace(TempFile& temp, const std::string& path) {
     if (::fsync(temp.fd()) != 0)
         failErrno(path, errno);
     if (const int err = temp.close(); err != 0)
@@ -111,6 +115,23 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
     if (::rename(temp.path().c_str(), path.c_str()) != 0)
         failErrno(path, errno);
     temp.keep();
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string& path, std::string_view bytes) {
+    TempFile temp(path, checkedTarget(path));
+    writeAll(temp.fd(), bytes, path);
+    renameIntoPlace(temp, path);
+}
+
+void writeFileAtomicallyBy(const std::string& path,
+                           const std::function<void(const std::string& tempPath)>& writer) {
+    TempFile temp(path, checkedTarget(path));
+    writer(temp.path());
+    // The writer wrote through its own handle, which it closed: what reaches
+    // the disk is synced through ours.
+    renameIntoPlace(temp, path);
 }
 
 } // namespace quarlex
