@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
   libsqlite3-dev libpugixml-dev libpcre2-dev libshp-dev libfreexl-dev
   libgsf-1-dev python3-xlwt python3-dbfread
+  libxlsxwriter-dev python3-openpyxl
   libgtest-dev desktop-file-utils
   clang libclang-rt-14-dev
 )
