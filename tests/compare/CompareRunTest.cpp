@@ -34,8 +34,8 @@ protected:
 };
 
 TEST_F(CompareRunTest, TheFolderIsMergedAndReportedBeforeItIsCompared) {
-    SzvRec q1;             // accrued 1000, paid 800, funded 300 and 300
-    SzvRec fix = q1;       // the payment corrected to 1000
+    SzvRec q1;       // accrued 1000, paid 800, funded 300 and 300
+    SzvRec fix = q1; // the payment corrected to 1000
     fix.kind = "КОРРЕКТИРУЮЩАЯ";
     fix.quarter = "2";
     fix.corrYear = "2011";
