@@ -32,9 +32,9 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
-    "  quarlex-cli report  SOURCE [--categories] [--latest] [--html] [--xlsx FILE] [--imports] "
+    "  quarlex-cli report SOURCE [--categories] [--latest] [--html] [--xlsx FILE] [--imports] "
     "[--format table|csv]\n"
-    "  quarlex-cli sync    SOURCE --data DIR [--categories] [--overwrite] [--separator .|,|/] "
+    "  quarlex-cli sync   SOURCE --data DIR [--categories] [--overwrite] [--separator .|,|/] "
     "[--log FILE]\n"
     "  quarlex-cli compare FOLDER FILE [--categories] [--all] [--format table|csv] [--html FILE] "
     "[--xlsx FILE]\n"
@@ -154,7 +154,7 @@ CliOptions parseArgs(const std::vector<std::string>& args) {
         if (arg == "--categories") {
             noValue();
             o.categories = true;
-        } else if (arg == "--latest") {
+        } else if (!isCompare && arg == "--latest") {
             noValue();
             if (isSync)
                 throw UsageError{"sync needs the report of every period: --latest is refused"};
