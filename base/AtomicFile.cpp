@@ -54,7 +54,12 @@ public:
 private:
     static std::string tempPattern(const std::string& path) {
         const std::filesystem::path p(path);
-        return (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+        // Appended, not prepended: GCC 12 warns falsely on a literal
+        // prepended to a temporary.
+        std::string name = ".";
+        name += p.filename().string();
+        name += ".XXXXXX";
+        return (p.parent_path() / name).string();
     }
     void discard() {
         if (m_fd >= 0)
