@@ -23,14 +23,17 @@
 
 #include "app/BusyCursor.h"
 #include "app/ClickLabel.h"
+#include "app/ComparisonDialog.h"
 #include "app/FileVersion.h"
 #include "app/ResultCellDelegate.h"
 #include "app/TableModel.h"
 #include "app/UGorvelSync.h"
 #include "app/UpdatesSuspender.h"
+#include "commands/CompareRun.h"
 #include "commands/ImportRun.h"
 #include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
+#include "report/ReportWorkbook.h"
 
 namespace {
 
@@ -129,6 +132,11 @@ void TForm1::buildToolbar() {
     txt1->setObjectName(QStringLiteral("txt1"));
     xls1 = ImportMenu->addAction(QStringLiteral("Файл сверки (xls)"), this, &TForm1::xls1Click);
     xls1->setObjectName(QStringLiteral("xls1"));
+    ImportMenu->addSeparator();
+    compare1 = ImportMenu->addAction(QStringLiteral("Сверить с файлом ПФР…"), this,
+                                     &TForm1::compare1Click);
+    compare1->setObjectName(QStringLiteral("compare1"));
+    compare1->setEnabled(false);
 
     // The face runs the SZV-6 import; only the arrow opens the menu.
     ImpButton = commandButton(MainTB, QStringLiteral("ImpButton"), QStringLiteral("Импорт данных"));
@@ -141,6 +149,14 @@ void TForm1::buildToolbar() {
     SaveToHtmlButton = commandButton(MainTB, QStringLiteral("SaveToHtmlButton"),
                                      QStringLiteral("Сохранить отчет в html"));
     connect(SaveToHtmlButton, &QToolButton::clicked, this, &TForm1::SaveToHtmlButtonClick);
+    // The face still saves the page; the arrow offers the workbook.
+    auto* saveMenu = new QMenu(this);
+    saveMenu->setObjectName(QStringLiteral("SaveMenu"));
+    xlsx1 = saveMenu->addAction(QStringLiteral("Сохранить отчет в Excel (xlsx)…"), this,
+                                &TForm1::SaveToXlsxClick);
+    xlsx1->setObjectName(QStringLiteral("xlsx1"));
+    SaveToHtmlButton->setPopupMode(QToolButton::MenuButtonPopup);
+    SaveToHtmlButton->setMenu(saveMenu);
     SaveToGorvelButton = commandButton(MainTB, QStringLiteral("SaveToGorvelButton"),
                                        QStringLiteral("Синхронизировать с Gorvel"));
     connect(SaveToGorvelButton, &QToolButton::clicked, this, &TForm1::SaveToGorvelButtonClick);
@@ -366,6 +382,7 @@ void TForm1::LoadData() {
         const auto refreshed = qScopeGuard([this] { refreshGrids(); });
         m_loadedDir = FDir;
         m_loadedFile = FDir.isEmpty() ? FFile : QString();
+        compare1->setEnabled(false);
         const quarlex::ImportSource source{toPath(FDir), FDir.isEmpty() ? toPath(FFile) : "",
                                            FFileType};
         const quarlex::ImportRunResult r = quarlex::runImport(
@@ -377,6 +394,7 @@ void TForm1::LoadData() {
             CategoryCB->setEnabled(false);
             SaveToHtmlButton->setEnabled(false);
             SaveToGorvelButton->setEnabled(false);
+            compare1->setEnabled(true);
             break;
         case quarlex::ImportRunResult::Road::Reconciliation:
             ReportButton->setEnabled(false);
@@ -430,6 +448,53 @@ void TForm1::SaveToHtmlButtonClick() {
 void TForm1::SaveToGorvelButtonClick() {
     TGorvelSyncForm form(*this);
     form.exec();
+}
+
+namespace {
+
+// The folder's messages were shown when the window imported it.
+class SilentPrompts : public quarlex::Prompts {
+public:
+    void message(const std::string&, const std::string&) override {}
+};
+
+} // namespace
+
+void TForm1::compare1Click() {
+    const std::optional<QString> chosen = m_dialogs.openFile(
+        QStringLiteral("Выберите файл со сверкой ПФ"), QStringLiteral("Файлы сверки (*.txt *.xls)"),
+        QStringLiteral("txt"), m_fileFolder.isEmpty() ? QDir::homePath() : m_fileFolder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const TFileType kind =
+        chosen->endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive) ? ftXls : ftTxt;
+    std::optional<quarlex::CompareRunResult> result;
+    runCommand([&] {
+        const BusyCursor busy;
+        SilentPrompts folderPrompts;
+        result = quarlex::runComparison(
+            {toPath(m_loadedDir), toPath(*chosen), kind, CategoryCB->isChecked()}, folderPrompts,
+            m_prompts);
+    });
+    if (!result || !result->imported)
+        return; // an error was reported, or the workbook's layout refused
+    ComparisonDialog dialog(result->comparison, m_dialogs, m_format,
+                            QFileInfo(*chosen).absolutePath(), this);
+    dialog.exec();
+}
+
+void TForm1::SaveToXlsxClick() {
+    const QString folder =
+        m_loadedDir.isEmpty() ? QFileInfo(m_loadedFile).absolutePath() : m_loadedDir;
+    const std::optional<QString> chosen =
+        m_dialogs.saveFile(QStringLiteral("Сохранить отчет в Excel (xlsx)"),
+                           QStringLiteral("Книги Excel (*.xlsx)"), QStringLiteral("xlsx"), folder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    runCommand([&] {
+        const BusyCursor busy;
+        quarlex::writeReportWorkbook(toPath(*chosen), m_tables.ResTable, CategoryCB->isChecked());
+    });
 }
 
 bool TForm1::categoryMode() const {

@@ -65,6 +65,11 @@ public slots:
     void ReportButtonClick();
     void SaveToHtmlButtonClick();
     void SaveToGorvelButtonClick();
+    // "Сверить с файлом ПФР…": the folder of the last SZV-6 import against a
+    // fund's file, in the dialog "Сверка с ПФР"; the window's tables stay.
+    void compare1Click();
+    // "Сохранить отчет в Excel (xlsx)…" under the arrow of SaveToHtmlButton.
+    void SaveToXlsxClick();
     void MainLblClick();
     void MailLblLinkClick();
 
@@ -110,6 +115,8 @@ private:
     QAction* xml1 = nullptr;
     QAction* txt1 = nullptr;
     QAction* xls1 = nullptr;
+    QAction* compare1 = nullptr;
+    QAction* xlsx1 = nullptr;
     QToolButton* ReportButton = nullptr;
     QToolButton* SaveToHtmlButton = nullptr;
     QToolButton* SaveToGorvelButton = nullptr;

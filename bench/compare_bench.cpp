@@ -65,12 +65,21 @@ void writePerson(std::string& text, const std::string& snils, const std::string&
         if (row % 40 == 20 && p.upl[0] > Money::fromWhole(100))
             p.upl[0] -= Money::fromWhole(100);
         const Money amounts[4] = {p.nach[0], p.nach[1], p.upl[0], p.upl[1]};
-        std::string line = std::to_string(p.god) + " г. " + std::to_string(p.kvartal) + " кв. ";
+        // Appended piece by piece: GCC 12 warns falsely on a literal prepended
+        // to a temporary.
+        std::string line = std::to_string(p.god);
+        line += " г. ";
+        line += std::to_string(p.kvartal);
+        line += " кв. ";
         std::string totals = "Итого: ";
         for (int c = 0; c < 4; ++c) {
             total[c] += amounts[c];
-            line += (c ? "; " : "") + amountText(amounts[c]);
-            totals += (c ? "; " : "") + amountText(total[c]);
+            if (c) {
+                line += "; ";
+                totals += "; ";
+            }
+            line += amountText(amounts[c]);
+            totals += amountText(total[c]);
         }
         text += line + "\r\n" + totals + "\r\n";
     }
@@ -157,9 +166,10 @@ int xlsxChild(const std::string& dir) {
     CountingPrompts prompts;
     quarlex::WorkingTables szv;
     importFolder(szv, dir, prompts);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("compare_bench-" + std::to_string(::getpid()) + ".xlsx"))
-                                 .string();
+    std::string name = "compare_bench-";
+    name += std::to_string(::getpid());
+    name += ".xlsx";
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
     const auto start = Clock::now();
     quarlex::writeReportWorkbook(path, szv.ResTable, false);
     const double seconds = secondsSince(start);

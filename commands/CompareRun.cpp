@@ -15,11 +15,16 @@ CompareRunResult compareWithReconciliation(const WorkingTables& szv, const std::
     return result;
 }
 
-CompareRunResult runComparison(const CompareSource& source, Prompts& prompts) {
+CompareRunResult runComparison(const CompareSource& source, Prompts& folderPrompts,
+                               Prompts& filePrompts) {
     WorkingTables szv;
-    runImport(szv, {source.folder, "", ftNone}, {source.categoryMode, true}, prompts);
+    runImport(szv, {source.folder, "", ftNone}, {source.categoryMode, true}, folderPrompts);
     buildReport(szv, ReportOptions{true});
-    return compareWithReconciliation(szv, source.file, source.fileType, prompts);
+    return compareWithReconciliation(szv, source.file, source.fileType, filePrompts);
+}
+
+CompareRunResult runComparison(const CompareSource& source, Prompts& prompts) {
+    return runComparison(source, prompts, prompts);
 }
 
 } // namespace quarlex

@@ -26,6 +26,10 @@ struct CompareRunResult {
 // Messages of both imports go to `prompts`, the folder's first. Errors of
 // either import or of the report propagate.
 CompareRunResult runComparison(const CompareSource& source, Prompts& prompts);
+// The same with the folder's messages and the file's apart: the window has
+// shown the folder's at its own import and passes prompts that drop them.
+CompareRunResult runComparison(const CompareSource& source, Prompts& folderPrompts,
+                               Prompts& filePrompts);
 
 // The fund's side against SZV-6 tables that an import run and a per-period
 // report already filled (the window's own, which it leaves as they are).
