@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,14 @@ using bench::Clock;
 using bench::CountingPrompts;
 using bench::secondsSince;
 using quarlex::Money;
+
+// CPU seconds of this process: on a loaded machine they move less than the
+// clock, so each step is reported both ways.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 void importFolder(quarlex::WorkingTables& tables, const std::string& dir, CountingPrompts& p) {
     quarlex::runImport(tables, {dir, "", quarlex::ftNone}, {false, true}, p);
@@ -133,9 +143,11 @@ int generate(const std::string& dir, const std::string& path) {
 int compareChild(const std::string& dir, const std::string& file) {
     CountingPrompts prompts;
     const auto start = Clock::now();
+    const double cpu = cpuSeconds();
     const quarlex::CompareRunResult r =
         quarlex::runComparison({dir, file, quarlex::ftTxt, false}, prompts);
     const double seconds = secondsSince(start);
+    std::printf("compareCpu %.6f\n", cpuSeconds() - cpu);
     if (!r.imported || prompts.count != 0)
         throw std::runtime_error("the imports refused rows");
     const auto& s = r.comparison.summary;
@@ -144,22 +156,32 @@ int compareChild(const std::string& dir, const std::string& file) {
     return 0;
 }
 
-// The same steps without the comparison.
+// The same steps without the comparison, each side's tables freed as the
+// comparison frees them; then, for where the time goes, the comparison of
+// the two sides alone.
 int partsChild(const std::string& dir, const std::string& file) {
     CountingPrompts prompts;
+    const double cpu = cpuSeconds();
     auto start = Clock::now();
-    {
-        quarlex::WorkingTables szv;
-        importFolder(szv, dir, prompts);
-    }
+    auto szv = std::make_unique<quarlex::WorkingTables>();
+    importFolder(*szv, dir, prompts);
     const double folder = secondsSince(start);
     start = Clock::now();
-    {
-        quarlex::WorkingTables pfr;
-        quarlex::runImport(pfr, {"", file, quarlex::ftTxt}, {false, true}, prompts);
-    }
-    std::printf("folder %.6f\ntext %.6f\n", folder, secondsSince(start));
-    return prompts.count == 0 ? 0 : 1;
+    auto pfr = std::make_unique<quarlex::WorkingTables>();
+    quarlex::runImport(*pfr, {"", file, quarlex::ftTxt}, {false, true}, prompts);
+    const double text = secondsSince(start);
+    start = Clock::now();
+    const double cpuBeforeStep = cpuSeconds();
+    const quarlex::Comparison c = quarlex::compareTables(*szv, *pfr);
+    const double step = secondsSince(start);
+    const double cpuStep = cpuSeconds() - cpuBeforeStep;
+    start = Clock::now();
+    pfr.reset();
+    szv.reset();
+    std::printf("floorCpu %.6f\ncompareStepCpu %.6f\n", cpuSeconds() - cpu - cpuStep, cpuStep);
+    std::printf("folder %.6f\ntext %.6f\ncompareStep %.6f\nfree %.6f\n", folder, text, step,
+                secondsSince(start));
+    return prompts.count == 0 && c.summary.rows > 0 ? 0 : 1;
 }
 
 int xlsxChild(const std::string& dir) {
@@ -171,8 +193,10 @@ int xlsxChild(const std::string& dir) {
     name += ".xlsx";
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
     const auto start = Clock::now();
+    const double cpu = cpuSeconds();
     quarlex::writeReportWorkbook(path, szv.ResTable, false);
     const double seconds = secondsSince(start);
+    std::printf("xlsxCpu %.6f\n", cpuSeconds() - cpu);
     std::printf("xlsx %.6f\nresRows %d\nxlsxMiB %.3f\n", seconds, szv.ResTable.RecordCount(),
                 double(std::filesystem::file_size(path)) / 1048576.0);
     std::filesystem::remove(path);
@@ -198,10 +222,10 @@ int driver(const std::string& dir, const std::string& file, int runs) {
         }
         xlsx.push_back(bench::runFresh({"--xlsx", dir}));
     }
-    // The floor: each run's two imports and report added, then the median.
+    // The floor: each run's two imports, report and freeing added, then the median.
     std::vector<double> floors;
     for (const auto& p : parts)
-        floors.push_back(p.at("folder") + p.at("text"));
+        floors.push_back(p.at("folder") + p.at("text") + p.at("free"));
     const double floor = bench::median(floors);
     const double compare = bench::spreadOf(cmp, "compare").median;
     const double xlsxS = bench::spreadOf(xlsx, "xlsx").median;
@@ -211,7 +235,16 @@ int driver(const std::string& dir, const std::string& file, int runs) {
     printLine("compare (whole command)", bench::spreadOf(cmp, "compare"));
     printLine("folder import + report", bench::spreadOf(parts, "folder"));
     printLine("text import", bench::spreadOf(parts, "text"));
+    printLine("freeing the tables", bench::spreadOf(parts, "free"));
     std::printf("%-30s %8.3f s\n", "floor (the two + report)", floor);
+    printLine("  the comparison step alone", bench::spreadOf(parts, "compareStep"));
+    const double compareCpu = bench::spreadOf(cmp, "compareCpu").median;
+    const double floorCpu = bench::spreadOf(parts, "floorCpu").median;
+    std::printf("CPU seconds: compare %.3f, floor %.3f, ratio %.2f; comparison step %.3f; "
+                ".xlsx %.3f\n",
+                compareCpu, floorCpu, compareCpu / floorCpu,
+                bench::spreadOf(parts, "compareStepCpu").median,
+                bench::spreadOf(xlsx, "xlsxCpu").median);
     std::printf("compare / floor                %8.2f     goal <= 1.3: %s\n", compare / floor,
                 compare <= 1.3 * floor ? "met" : "MISSED");
     std::printf("report workbook               %.0f rows, %.1f MiB\n",

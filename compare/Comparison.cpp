@@ -1,6 +1,6 @@
 #include "compare/Comparison.h"
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -17,81 +17,158 @@ struct Key {
     std::int64_t kvartal = 0;
     // std::string compares bytes as unsigned, as the tables order text.
     auto operator<=>(const Key&) const = default;
+    bool operator==(const Key&) const = default;
 };
-
-using Rows = std::map<Key, ComparisonRow>;
 
 std::string placeOf(const Key& key) {
     return "; СНИЛС " + key.snils + ", период " + std::to_string(key.god) + "-" +
            std::to_string(key.kvartal);
 }
 
-void addTo(std::optional<Money>& sum, Money amount) {
-    sum = sum ? *sum + amount : amount;
-}
-
-// ImpTable's columns, looked up once per table.
-struct ImpColumns {
-    std::size_t snils, lName, fName, mName, god, kvartal;
-    std::array<std::size_t, 4> amounts;
-    explicit ImpColumns(const Table& t)
-        : snils(columnAt(t, "SNILS")), lName(columnAt(t, "LName")), fName(columnAt(t, "FName")),
-          mName(columnAt(t, "MName")), god(columnAt(t, "God")),
-          kvartal(columnAt(t, "Kvartal")), amounts{columnAt(t, "StrNach"), columnAt(t, "StrUpl"),
-                                                   columnAt(t, "NakNach"), columnAt(t, "NakUpl")} {}
+// One side's rows of a table summed per person and period.
+template <std::size_t N> struct Sums {
+    Key key;
+    std::string name; // of the first row in table order (ImpTable only)
+    std::array<Money, N> amounts{};
 };
 
-// One side's ImpTable into the rows: amounts summed over the categories, the
-// name of the first row of a person and period in table order.
-void addImports(Rows& rows, const Table& imp, bool szvSide) {
-    const ImpColumns c(imp);
-    walkRows(imp, [&](const std::vector<Value>& r) {
-        Key key{textAt(r, c.snils), wholeAt(r, c.god), wholeAt(r, c.kvartal)};
-        auto [it, inserted] = rows.try_emplace(key);
-        ComparisonRow& row = it->second;
-        if (inserted) {
-            row.snils = key.snils;
-            row.god = key.god;
-            row.kvartal = key.kvartal;
+// Sorted by key, rows of one key summed into one. The tables' own orders
+// almost always give the key order already (ImpTable's Period is God and
+// Kvartal; ResTable's categories split it only in category mode), so the
+// sort is skipped when it has nothing to do. Stable: the first name stands.
+template <std::size_t N> void sortAndMerge(std::vector<Sums<N>>& sums) {
+    const auto byKey = [](const Sums<N>& a, const Sums<N>& b) { return a.key < b.key; };
+    if (!std::is_sorted(sums.begin(), sums.end(), byKey))
+        std::stable_sort(sums.begin(), sums.end(), byKey);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        if (out > 0 && sums[out - 1].key == sums[i].key) {
+            try {
+                for (std::size_t a = 0; a < N; ++a)
+                    sums[out - 1].amounts[a] += sums[i].amounts[a];
+            } catch (Error& e) {
+                e.addPlace(placeOf(sums[i].key));
+                throw;
+            }
+        } else if (out != i) {
+            sums[out++] = std::move(sums[i]);
+        } else {
+            ++out;
         }
-        ComparedAmounts& side = szvSide ? row.szv : row.pfr;
-        std::string& name = szvSide ? row.fio : row.fioPfr;
-        if (!side[kStrNach])
-            name = collapseBlanks(textAt(r, c.lName) + " " + textAt(r, c.fName) + " " +
-                                  textAt(r, c.mName));
-        try {
-            for (std::size_t i = 0; i < c.amounts.size(); ++i)
-                addTo(side[i], moneyAt(r, c.amounts[i]));
-        } catch (Error& e) {
-            e.addPlace(placeOf(key));
-            throw;
-        }
-    });
+    }
+    sums.resize(out);
 }
 
-// One side's report totals, summed over the categories, for the rows that
-// an ImpTable gave.
-void addTotals(Rows& rows, const Table& res, bool szvSide) {
+// Adds the row to the last sums when it has the same key, else starts new ones.
+template <std::size_t N>
+Sums<N>& sumsFor(std::vector<Sums<N>>& sums, const std::string& snils, std::int64_t god,
+                 std::int64_t kvartal, bool& started) {
+    started = sums.empty() || sums.back().key.snils != snils || sums.back().key.god != god ||
+              sums.back().key.kvartal != kvartal;
+    if (started)
+        sums.push_back({Key{snils, god, kvartal}, {}, {}});
+    return sums.back();
+}
+
+template <std::size_t N> void add(Sums<N>& s, const std::array<Money, N>& amounts) {
+    try {
+        for (std::size_t a = 0; a < N; ++a)
+            s.amounts[a] += amounts[a];
+    } catch (Error& e) {
+        e.addPlace(placeOf(s.key));
+        throw;
+    }
+}
+
+// ImpTable: the four amounts per person and period, with the name.
+std::vector<Sums<4>> importSums(const Table& imp) {
+    const std::size_t snils = columnAt(imp, "SNILS"), lName = columnAt(imp, "LName"),
+                      fName = columnAt(imp, "FName"), mName = columnAt(imp, "MName"),
+                      god = columnAt(imp, "God"), kvartal = columnAt(imp, "Kvartal");
+    const std::array<std::size_t, 4> at{columnAt(imp, "StrNach"), columnAt(imp, "StrUpl"),
+                                        columnAt(imp, "NakNach"), columnAt(imp, "NakUpl")};
+    std::vector<Sums<4>> sums;
+    sums.reserve(static_cast<std::size_t>(imp.RecordCount()));
+    walkRows(imp, [&](const std::vector<Value>& r) {
+        bool started = false;
+        Sums<4>& s = sumsFor(sums, textAt(r, snils), wholeAt(r, god), wholeAt(r, kvartal), started);
+        if (started) {
+            std::string name = textAt(r, lName);
+            name += ' ';
+            name += textAt(r, fName);
+            name += ' ';
+            name += textAt(r, mName);
+            s.name = collapseBlanks(name);
+        }
+        add(s, {moneyAt(r, at[0]), moneyAt(r, at[1]), moneyAt(r, at[2]), moneyAt(r, at[3])});
+    });
+    sortAndMerge(sums);
+    return sums;
+}
+
+// ResTable: the two totals per person and period.
+std::vector<Sums<2>> totalSums(const Table& res) {
     const std::size_t snils = columnAt(res, "SNILS"), god = columnAt(res, "God"),
                       period = columnAt(res, "Period"), str = columnAt(res, "StrItog"),
                       nak = columnAt(res, "NakItog");
-    Key key;
+    std::vector<Sums<2>> sums;
+    sums.reserve(static_cast<std::size_t>(res.RecordCount()));
     walkRows(res, [&](const std::vector<Value>& r) {
-        key.snils = textAt(r, snils);
-        key.god = wholeAt(r, god);
-        key.kvartal = wholeAt(r, period);
-        const auto it = rows.find(key);
-        if (it == rows.end())
-            return;
-        ComparedAmounts& side = szvSide ? it->second.szv : it->second.pfr;
-        try {
-            addTo(side[kStrItog], moneyAt(r, str));
-            addTo(side[kNakItog], moneyAt(r, nak));
-        } catch (Error& e) {
-            e.addPlace(placeOf(key));
-            throw;
-        }
+        bool started = false;
+        Sums<2>& s = sumsFor(sums, textAt(r, snils), wholeAt(r, god), wholeAt(r, period), started);
+        add(s, {moneyAt(r, str), moneyAt(r, nak)});
     });
+    sortAndMerge(sums);
+    return sums;
+}
+
+ComparisonRow rowOf(const Key& key) {
+    ComparisonRow row;
+    row.snils = key.snils;
+    row.god = key.god;
+    row.kvartal = key.kvartal;
+    return row;
+}
+
+void setImports(ComparedAmounts& side, std::string& name, Sums<4>& s) {
+    for (std::size_t a = 0; a < 4; ++a)
+        side[a] = s.amounts[a];
+    name = std::move(s.name);
+}
+
+// The rows of either side's ImpTable, by key.
+std::vector<ComparisonRow> mergeImports(std::vector<Sums<4>> szv, std::vector<Sums<4>> pfr) {
+    std::vector<ComparisonRow> rows;
+    rows.reserve(std::max(szv.size(), pfr.size()));
+    std::size_t i = 0, j = 0;
+    while (i < szv.size() || j < pfr.size()) {
+        const bool takeSzv = j == pfr.size() || (i < szv.size() && !(pfr[j].key < szv[i].key));
+        const bool takePfr = i == szv.size() || (j < pfr.size() && !(szv[i].key < pfr[j].key));
+        ComparisonRow row = rowOf(takeSzv ? szv[i].key : pfr[j].key);
+        if (takeSzv)
+            setImports(row.szv, row.fio, szv[i++]);
+        if (takePfr)
+            setImports(row.pfr, row.fioPfr, pfr[j++]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// One side's totals into the rows that an ImpTable gave.
+void setTotals(std::vector<ComparisonRow>& rows, const std::vector<Sums<2>>& totals, bool szvSide) {
+    std::size_t t = 0;
+    for (ComparisonRow& row : rows) {
+        const Key key{row.snils, row.god, row.kvartal};
+        while (t < totals.size() && totals[t].key < key)
+            ++t;
+        if (t == totals.size())
+            break;
+        if (!(totals[t].key == key))
+            continue;
+        ComparedAmounts& side = szvSide ? row.szv : row.pfr;
+        side[kStrItog] = totals[t].amounts[0];
+        side[kNakItog] = totals[t].amounts[1];
+    }
 }
 
 void judge(ComparisonRow& row) {
@@ -244,17 +321,12 @@ std::string collapseBlanks(std::string_view text) {
 }
 
 Comparison compareTables(const WorkingTables& szv, const WorkingTables& pfr) {
-    Rows rows;
-    addImports(rows, szv.ImpTable, true);
-    addImports(rows, pfr.ImpTable, false);
-    addTotals(rows, szv.ResTable, true);
-    addTotals(rows, pfr.ResTable, false);
     Comparison result;
-    result.rows.reserve(rows.size());
-    for (auto& [key, row] : rows) {
+    result.rows = mergeImports(importSums(szv.ImpTable), importSums(pfr.ImpTable));
+    setTotals(result.rows, totalSums(szv.ResTable), true);
+    setTotals(result.rows, totalSums(pfr.ResTable), false);
+    for (ComparisonRow& row : result.rows)
         judge(row);
-        result.rows.push_back(std::move(row));
-    }
     result.summary = summarise(result.rows);
     return result;
 }

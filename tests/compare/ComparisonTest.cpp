@@ -180,9 +180,14 @@ TEST(Comparison, TotalsAreComparedWhereBothSidesHaveThem) {
     pfr.res({"Q", 2011, 1, "", "10", "0"}).res({"R", 2011, 1, "", "7.5", "0"});
     // A total for a period without ImpTable rows makes no comparison row.
     szv.res({"Q", 2011, 2, "НР", "10", "0"});
+    // In category mode ResTable holds a person's periods per category: P's
+    // second quarter comes after the first category's rows.
+    szv.imp({"P", 2011, 2, "ВЖНР", "1", "0"});
+    szv.res({"P", 2011, 2, "ВЖНР", "5", "0"}).res({"P", 2011, 2, "НР", "7", "0"});
 
     const Comparison c = compareTables(szv.t, pfr.t);
-    ASSERT_EQ(c.rows.size(), 3u);
+    ASSERT_EQ(c.rows.size(), 4u);
+    EXPECT_EQ(amountText(rowOf(c, "P", 2011, 2).szv[kStrItog]), "12.00");
     const ComparisonRow& p = rowOf(c, "P", 2011, 1);
     EXPECT_EQ(amountText(p.szv[kStrItog]), "10.00");
     EXPECT_EQ(amountText(p.szv[kNakItog]), "1.00");
