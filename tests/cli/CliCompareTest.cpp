@@ -56,10 +56,10 @@ TEST(CliCompare, UsageErrors) {
         {"compare"},
         {"compare", dir.string()},
         {"compare", dir.string(), txt, txt},
-        {"compare", txt, txt},                        // FOLDER is no folder
-        {"compare", dir.string(), dir.string()},      // FILE is a folder
+        {"compare", txt, txt},                   // FOLDER is no folder
+        {"compare", dir.string(), dir.string()}, // FILE is a folder
         {"compare", dir.string(), (dir / "s.csv").string()},
-        {"compare", dir.string(), txt, "--html"},     // --html takes a file here
+        {"compare", dir.string(), txt, "--html"}, // --html takes a file here
         {"compare", dir.string(), txt, "--xlsx", ""},
         {"compare", dir.string(), txt, "--latest"},
         {"compare", dir.string(), txt, "--imports"},
