@@ -26,6 +26,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/ClickLabel.h"
+#include "app/ComparisonDialog.h"
 #include "app/FileVersion.h"
 #include "app/FindBar.h"
 #include "app/ResultCellDelegate.h"
@@ -33,9 +34,11 @@
 #include "app/UGorvelSync.h"
 #include "app/UpdatesSuspender.h"
 #include "app/WindowIcon.h"
+#include "commands/CompareRun.h"
 #include "commands/ImportRun.h"
 #include "commands/ReportRun.h"
 #include "report/HtmlExport.h"
+#include "report/ReportWorkbook.h"
 #include "tables/FindRow.h"
 
 namespace {
@@ -156,6 +159,11 @@ void TForm1::buildToolbar() {
     txt1->setObjectName(QStringLiteral("txt1"));
     xls1 = ImportMenu->addAction(QStringLiteral("Файл сверки (xls)"), this, &TForm1::xls1Click);
     xls1->setObjectName(QStringLiteral("xls1"));
+    ImportMenu->addSeparator();
+    compare1 = ImportMenu->addAction(QStringLiteral("Сверить с файлом ПФР…"), this,
+                                     &TForm1::compare1Click);
+    compare1->setObjectName(QStringLiteral("compare1"));
+    compare1->setEnabled(false);
 
     // The face runs the SZV-6 import; only the arrow opens the menu.
     ImpButton = commandButton(MainTB, QStringLiteral("ImpButton"), kImportCaption,
@@ -171,6 +179,14 @@ void TForm1::buildToolbar() {
         commandButton(MainTB, QStringLiteral("SaveToHtmlButton"),
                       QStringLiteral("Сохранить отчет в html"), QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(SaveToHtmlButton, &QToolButton::clicked, this, &TForm1::SaveToHtmlButtonClick);
+    // The face still saves the page; the arrow offers the workbook.
+    auto* saveMenu = new QMenu(this);
+    saveMenu->setObjectName(QStringLiteral("SaveMenu"));
+    xlsx1 = saveMenu->addAction(QStringLiteral("Сохранить отчет в Excel (xlsx)…"), this,
+                                &TForm1::SaveToXlsxClick);
+    xlsx1->setObjectName(QStringLiteral("xlsx1"));
+    SaveToHtmlButton->setPopupMode(QToolButton::MenuButtonPopup);
+    SaveToHtmlButton->setMenu(saveMenu);
     SaveToGorvelButton = commandButton(MainTB, QStringLiteral("SaveToGorvelButton"),
                                        QStringLiteral("Синхронизировать с Gorvel"),
                                        QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -300,11 +316,16 @@ void TForm1::buildStatusBar() {
     SBFindNote->setObjectName(QStringLiteral("SBFindNote"));
     SBRows = new QLabel(SB);
     SBRows->setObjectName(QStringLiteral("SBRows"));
+    HelpLbl = new QLabel(QStringLiteral("<a href=\"help\">Справка</a>"), SB);
+    HelpLbl->setObjectName(QStringLiteral("HelpLbl"));
+    HelpLbl->setToolTip(QStringLiteral("Руководство бухгалтера (F1)"));
+    connect(HelpLbl, &QLabel::linkActivated, this, &TForm1::HelpClick);
     SB->addWidget(SBPanel0);
     SB->addWidget(SBPanel1);
     SB->addWidget(SBSummary, 1);
     SB->addPermanentWidget(SBFindNote);
     SB->addPermanentWidget(SBRows);
+    SB->addPermanentWidget(HelpLbl);
     setStatusBar(SB);
     showRowCounts();
 }
@@ -323,6 +344,8 @@ void TForm1::buildFindAndKeys() {
     connect(next, &QShortcut::activated, this, [this] { findInGrid(true); });
     auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
     connect(previous, &QShortcut::activated, this, [this] { findInGrid(false); });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &TForm1::HelpClick);
 
     // The commands, the options, the grids, the find field.
     QWidget* order[] = {ImpButton, ReportButton, SaveToHtmlButton, SaveToGorvelButton, CategoryCB,
@@ -460,6 +483,7 @@ void TForm1::LoadData() {
         const auto refreshed = qScopeGuard([this] { refreshGrids(); });
         m_loadedDir = FDir;
         m_loadedFile = FDir.isEmpty() ? FFile : QString();
+        compare1->setEnabled(false);
         const quarlex::ImportSource source{toPath(FDir), FDir.isEmpty() ? toPath(FFile) : "",
                                            FFileType};
         const quarlex::ImportRunResult r = quarlex::runImport(
@@ -471,6 +495,7 @@ void TForm1::LoadData() {
             CategoryCB->setEnabled(false);
             SaveToHtmlButton->setEnabled(false);
             SaveToGorvelButton->setEnabled(false);
+            compare1->setEnabled(true);
             break;
         case quarlex::ImportRunResult::Road::Reconciliation:
             ReportButton->setEnabled(false);
@@ -631,8 +656,84 @@ void TForm1::SaveToGorvelButtonClick() {
     form.exec();
 }
 
+namespace {
+
+// The folder's messages were shown when the window imported it.
+class SilentPrompts : public quarlex::Prompts {
+public:
+    void message(const std::string&, const std::string&) override {}
+};
+
+} // namespace
+
+void TForm1::compare1Click() {
+    const std::optional<QString> chosen = m_dialogs.openFile(
+        QStringLiteral("Выберите файл со сверкой ПФ"), QStringLiteral("Файлы сверки (*.txt *.xls)"),
+        QStringLiteral("txt"), m_fileFolder.isEmpty() ? QDir::homePath() : m_fileFolder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const TFileType kind =
+        chosen->endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive) ? ftXls : ftTxt;
+    std::optional<quarlex::CompareRunResult> result;
+    runCommand([&] {
+        const BusyCursor busy;
+        SilentPrompts folderPrompts;
+        result = quarlex::runComparison(
+            {toPath(m_loadedDir), toPath(*chosen), kind, CategoryCB->isChecked()}, folderPrompts,
+            m_prompts);
+    });
+    if (!result || !result->imported)
+        return; // an error was reported, or the workbook's layout refused
+    ComparisonDialog dialog(result->comparison, m_dialogs, m_format,
+                            QFileInfo(*chosen).absolutePath(), this);
+    dialog.exec();
+}
+
+void TForm1::SaveToXlsxClick() {
+    const QString folder =
+        m_loadedDir.isEmpty() ? QFileInfo(m_loadedFile).absolutePath() : m_loadedDir;
+    const std::optional<QString> chosen =
+        m_dialogs.saveFile(QStringLiteral("Сохранить отчет в Excel (xlsx)"),
+                           QStringLiteral("Книги Excel (*.xlsx)"), QStringLiteral("xlsx"), folder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    runCommand([&] {
+        const BusyCursor busy;
+        quarlex::writeReportWorkbook(toPath(*chosen), m_tables.ResTable, CategoryCB->isChecked());
+    });
+}
+
 bool TForm1::categoryMode() const {
     return CategoryCB->isChecked();
+}
+
+QString TForm1::guidePath() {
+    // Installed beside the program's other documents, or in a build tree
+    // beside the window's own folder.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {QStringLiteral("../share/doc/quarlex/guide.html"),
+                                     QStringLiteral("../docs/guide.html")}) {
+        const QString path = QDir::cleanPath(programDir.filePath(candidate));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+void TForm1::HelpClick() {
+    const QString guide = guidePath();
+    if (guide.isEmpty()) {
+        m_dialogs.message(QStringLiteral("Справка"),
+                          QStringLiteral("Руководство не найдено рядом с программой "
+                                         "(share/doc/quarlex/guide.html). Переустановите "
+                                         "программу."));
+        return;
+    }
+    if (!m_dialogs.openUrl(QUrl::fromLocalFile(guide)))
+        m_dialogs.message(QStringLiteral("Справка"),
+                          QStringLiteral("Не удалось открыть руководство в браузере.\r\n"
+                                         "Оно находится в файле:\r\n%1")
+                              .arg(QDir::toNativeSeparators(guide)));
 }
 
 void TForm1::MainLblClick() {

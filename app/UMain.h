@@ -46,6 +46,8 @@ public:
     // The number format of a locale: its decimal separator when it is one
     // ASCII character, '.' otherwise.
     static quarlex::NumberFormat numberFormatOf(const QLocale& locale);
+    // The user guide installed with the program; empty when it is not there.
+    static QString guidePath();
 
     // The folder chooser: an inexistent `folder` is emptied first; on a choice
     // it is replaced by the chosen path and true is returned.
@@ -76,11 +78,18 @@ public slots:
     void ReportButtonClick();
     void SaveToHtmlButtonClick();
     void SaveToGorvelButtonClick();
+    // "Сверить с файлом ПФР…": the folder of the last SZV-6 import against a
+    // fund's file, in the dialog "Сверка с ПФР"; the window's tables stay.
+    void compare1Click();
+    // "Сохранить отчет в Excel (xlsx)…" under the arrow of SaveToHtmlButton.
+    void SaveToXlsxClick();
     void MainLblClick();
     void MailLblLinkClick();
     // Ctrl+F: the find field for the grid that has the focus (the upper one
     // when neither has it).
     void openFind();
+    // F1 and "Справка" in the status bar: the user guide in the browser.
+    void HelpClick();
     // Enter, F3 (forward) and Shift+F3: the next or previous match of the
     // find field's text in its grid.
     void findInGrid(bool forward);
@@ -132,6 +141,8 @@ private:
     QAction* xml1 = nullptr;
     QAction* txt1 = nullptr;
     QAction* xls1 = nullptr;
+    QAction* compare1 = nullptr;
+    QAction* xlsx1 = nullptr;
     QToolButton* ReportButton = nullptr;
     QToolButton* SaveToHtmlButton = nullptr;
     QToolButton* SaveToGorvelButton = nullptr;
@@ -150,6 +161,7 @@ private:
     QLabel* SBPanel1 = nullptr;
     QLabel* SBSummary = nullptr;
     QLabel* SBFindNote = nullptr;
+    QLabel* HelpLbl = nullptr;
     QLabel* SBRows = nullptr;
     FindBar* m_findBar = nullptr;
     QTableView* m_findGrid = nullptr;

@@ -54,7 +54,12 @@ public:
 private:
     static std::string tempPattern(const std::string& path) {
         const std::filesystem::path p(path);
-        return (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+        // Appended, not prepended: GCC 12 warns falsely on a literal
+        // prepended to a temporary.
+        std::string name = ".";
+        name += p.filename().string();
+        name += ".XXXXXX";
+        return (p.parent_path() / name).string();
     }
     void discard() {
         if (m_fd >= 0)
@@ -121,6 +126,33 @@ void writeThrough(const std::string& path, std::string_view bytes) {
 
 } // namespace
 
+namespace {
+
+// Refuses what may not be replaced; the mode the new file gets.
+mode_t checkedTarget(const std::string& path) {
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        fail(path, "на этом месте папка");
+    // A link or a FIFO planted at the name is replaced by the rename, never
+    // opened; a device or a socket is not ours to replace.
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode))
+        fail(path, "на этом месте не обычный файл");
+    return modeFor(exists ? &st : nullptr);
+}
+
+void renameIntoPlace(TempFile& temp, const std::string& path) {
+    if (::fsync(temp.fd()) != 0)
+        failErrno(path, errno);
+    if (const int err = temp.close(); err != 0)
+        failErrno(path, err);
+    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+        failErrno(path, errno);
+    temp.keep();
+}
+
+} // namespace
+
 void writeChosenFile(const std::string& path, std::string_view bytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -135,24 +167,18 @@ void writeChosenFile(const std::string& path, std::string_view bytes) {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    struct stat st {};
-    const bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        fail(path, "на этом месте папка");
-    // A link or a FIFO planted at the name is replaced by the rename, never
-    // opened; a device or a socket is not ours to replace.
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode))
-        fail(path, "на этом месте не обычный файл");
-
-    TempFile temp(path, modeFor(exists ? &st : nullptr));
+    TempFile temp(path, checkedTarget(path));
     writeAll(temp.fd(), bytes, path);
-    if (::fsync(temp.fd()) != 0)
-        failErrno(path, errno);
-    if (const int err = temp.close(); err != 0)
-        failErrno(path, err);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0)
-        failErrno(path, errno);
-    temp.keep();
+    renameIntoPlace(temp, path);
+}
+
+void writeFileAtomicallyBy(const std::string& path,
+                           const std::function<void(const std::string& tempPath)>& writer) {
+    TempFile temp(path, checkedTarget(path));
+    writer(temp.path());
+    // The writer wrote through its own handle, which it closed: what reaches
+    // the disk is synced through ours.
+    renameIntoPlace(temp, path);
 }
 
 } // namespace quarlex

@@ -4,7 +4,8 @@
 // whatever stands at the name is replaced, never followed: a symbolic link
 // is replaced itself (its target stays as it was), and so is a FIFO, never
 // opened. A folder, a device or a socket at the name is an error naming it.
-// Used for the HTML report at its fixed name.
+// Used for the HTML pages and the workbooks.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ void writeFileAtomically(const std::string& path, std::string_view bytes);
 // reads it: the program never waits for one), a folder, a block device or a
 // socket is an error naming `path`. Used for the saved synchronisation log.
 void writeChosenFile(const std::string& path, std::string_view bytes);
+
+// The same for a writer that writes the file by its name (a library that
+// opens the file itself): `writer` writes the temporary file `tempPath` and
+// raises Error on failure, after which the temporary file is removed.
+void writeFileAtomicallyBy(const std::string& path,
+                           const std::function<void(const std::string& tempPath)>& writer);
 
 } // namespace quarlex

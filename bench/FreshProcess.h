@@ -29,8 +29,11 @@ inline std::map<std::string, double> runFresh(const std::vector<std::string>& ar
     if (length <= 0)
         throw std::runtime_error("cannot find this program's file");
     std::string command = shellQuoted(std::string(self, size_t(length)));
-    for (const std::string& a : args)
-        command += " " + shellQuoted(a);
+    for (const std::string& a : args) {
+        // Appended: GCC 12 warns falsely on a literal prepended to a temporary.
+        command += ' ';
+        command += shellQuoted(a);
+    }
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("cannot start " + command);

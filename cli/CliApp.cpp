@@ -10,10 +10,15 @@
 
 #include "base/AsciiCase.h"
 #include "base/Error.h"
+#include "cli/ComparisonWriter.h"
 #include "cli/TableWriter.h"
+#include "commands/CompareRun.h"
 #include "commands/ImportRun.h"
 #include "commands/ReportRun.h"
+#include "report/ComparisonPage.h"
+#include "report/ComparisonWorkbook.h"
 #include "report/HtmlExport.h"
+#include "report/ReportWorkbook.h"
 #include "sync/GorvelSync.h"
 #include "sync/SyncLogFile.h"
 #include "tables/WorkingTables.h"
@@ -28,17 +33,25 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
-    "  quarlex-cli report SOURCE [--categories] [--latest] [--html] [--imports] "
+    "  quarlex-cli report SOURCE [--categories] [--latest] [--html] [--xlsx FILE] [--imports] "
     "[--format table|csv]\n"
     "  quarlex-cli sync   SOURCE --data DIR [--categories] [--overwrite] [--separator .|,|/] "
     "[--log FILE]\n"
+    "  quarlex-cli compare FOLDER FILE [--categories] [--all] [--format table|csv] [--html FILE] "
+    "[--xlsx FILE]\n"
     "  quarlex-cli --help | --version\n"
     "\n"
     "SOURCE is a folder of SZV-6 XML files, or a reconciliation file (.txt or .xls).\n"
+    "compare checks the SZV-6 folder FOLDER against the fund's reconciliation file FILE\n"
+    "(.txt or .xls) person by person and period by period; it exits with 3 when a row\n"
+    "does not agree.\n"
     "\n"
     "  --categories   keep the category of every record (folder sources only)\n"
     "  --latest       report the latest period only (folder sources only)\n"
-    "  --html         also write pf_report.html beside the source\n"
+    "  --html         report: also write pf_report.html beside the source\n"
+    "  --html FILE    compare: also write the comparison as a page to FILE\n"
+    "  --xlsx FILE    also write the report (or the comparison) as an Excel workbook to FILE\n"
+    "  --all          compare: also show the rows that agree\n"
     "  --imports      print the imported rows instead of the report\n"
     "  --format       table (default) or csv\n"
     "  --data DIR     the accounting system's DATA folder\n"
@@ -61,6 +74,11 @@ struct CliOptions {
     bool categories = false;
     bool latest = false;
     bool html = false;
+    std::string htmlFile; // compare
+    std::string xlsxFile;
+    bool all = false; // compare
+    std::string file; // compare: the reconciliation file
+    SourceKind fileKind = SourceKind::Text;
     bool imports = false;
     bool csv = false;
     std::string dataDir;
@@ -85,6 +103,16 @@ SourceKind classifySource(const std::string& source) {
     throw UsageError{"SOURCE must be a folder or a file ending in .txt or .xls: " + source};
 }
 
+// compare's FILE: a reconciliation file by its name's ending.
+SourceKind classifyFile(const std::string& file) {
+    std::error_code ec;
+    const SourceKind kind =
+        std::filesystem::is_directory(file, ec) ? SourceKind::Folder : classifySource(file);
+    if (kind == SourceKind::Folder)
+        throw UsageError{"FILE must be a file ending in .txt or .xls: " + file};
+    return kind;
+}
+
 CliOptions parseArgs(const std::vector<std::string>& args) {
     if (args.empty())
         throw UsageError{"no command given"};
@@ -92,7 +120,8 @@ CliOptions parseArgs(const std::vector<std::string>& args) {
     o.command = args[0];
     const bool isReport = o.command == "report";
     const bool isSync = o.command == "sync";
-    if (!isReport && !isSync)
+    const bool isCompare = o.command == "compare";
+    if (!isReport && !isSync && !isCompare)
         throw UsageError{"unknown command: " + o.command};
 
     std::vector<std::string> positional;
@@ -120,7 +149,7 @@ CliOptions parseArgs(const std::vector<std::string>& args) {
         if (arg == "--categories") {
             noValue();
             o.categories = true;
-        } else if (arg == "--latest") {
+        } else if (!isCompare && arg == "--latest") {
             noValue();
             if (isSync)
                 throw UsageError{"sync needs the report of every period: --latest is refused"};
@@ -128,10 +157,21 @@ CliOptions parseArgs(const std::vector<std::string>& args) {
         } else if (isReport && arg == "--html") {
             noValue();
             o.html = true;
+        } else if (isCompare && arg == "--html") {
+            o.htmlFile = takesValue();
+            if (o.htmlFile.empty())
+                throw UsageError{"--html needs a file name"};
+        } else if ((isReport || isCompare) && arg == "--xlsx") {
+            o.xlsxFile = takesValue();
+            if (o.xlsxFile.empty())
+                throw UsageError{"--xlsx needs a file name"};
+        } else if (isCompare && arg == "--all") {
+            noValue();
+            o.all = true;
         } else if (isReport && arg == "--imports") {
             noValue();
             o.imports = true;
-        } else if (isReport && arg == "--format") {
+        } else if ((isReport || isCompare) && arg == "--format") {
             const std::string value = takesValue();
             if (value != "table" && value != "csv")
                 throw UsageError{"--format takes table or csv, not " + value};
@@ -154,6 +194,17 @@ CliOptions parseArgs(const std::vector<std::string>& args) {
         } else {
             positional.push_back(arg);
         }
+    }
+    if (isCompare) {
+        if (positional.size() != 2)
+            throw UsageError{"compare needs FOLDER and FILE"};
+        o.source = positional[0];
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.source, ec))
+            throw UsageError{"FOLDER must be a folder of SZV-6 files: " + o.source};
+        o.file = positional[1];
+        o.fileKind = classifyFile(o.file);
+        return o;
     }
     if (positional.empty())
         throw UsageError{"SOURCE is missing"};
@@ -208,18 +259,43 @@ int runReportCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
     if (!folder && !r.imported)
         return 1; // the workbook's layout was refused, after its message
     // ImpTable does not depend on the report; it runs when something shows it.
-    if (folder && (!o.imports || o.html))
+    if (folder && (!o.imports || o.html || !o.xlsxFile.empty()))
         buildReport(tables, ReportOptions{r.perPeriod});
     if (o.html) {
         const std::string path =
             folder ? htmlReportPath(o.source, "") : htmlReportPath("", o.source);
         writeHtmlFile(path, buildHtmlReport(tables.ResTable, {r.perPeriod, o.categories}, format));
     }
+    if (!o.xlsxFile.empty())
+        writeReportWorkbook(o.xlsxFile, tables.ResTable, o.categories);
     if (o.imports)
         printTable(tables.ImpTable, kImpColumns, o, o.categories, format, out);
     else
         printTable(tables.ResTable, kResColumns, o, o.categories, format, out);
     return 0;
+}
+
+int runCompareCommand(const CliOptions& o, std::ostream& out, std::ostream& err,
+                      const NumberFormat& format) {
+    StreamPrompts prompts(err);
+    const CompareRunResult r = runComparison(
+        {o.source, o.file, o.fileKind == SourceKind::Workbook ? ftXls : ftTxt, o.categories},
+        prompts);
+    if (!r.imported)
+        return 1; // the workbook's layout was refused, after its message
+    const Comparison& c = r.comparison;
+    const std::vector<const ComparisonRow*> rows = shownRows(c, o.all);
+    if (!o.htmlFile.empty())
+        writeHtmlFile(o.htmlFile, buildComparisonPage(rows, c.summary, format));
+    if (!o.xlsxFile.empty())
+        writeComparisonWorkbook(o.xlsxFile, rows, c.summary);
+    if (o.csv)
+        writeComparisonCsv(rows, out);
+    else
+        writeComparisonAligned(rows, c.summary, format.decimalSeparator, out);
+    const bool allAgree =
+        c.summary.perStatus[static_cast<std::size_t>(ComparisonStatus::Agrees)] == c.summary.rows;
+    return allAgree ? 0 : 3;
 }
 
 // Output that never reached its file is an error, not a success.
@@ -337,7 +413,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     try {
         const int status = options.command == "sync" ? runSyncCommand(options, out, err)
-                                                     : runReportCommand(options, out, err, format);
+                           : options.command == "compare"
+                               ? runCompareCommand(options, out, err, format)
+                               : runReportCommand(options, out, err, format);
         finishOutput(out);
         return status;
     } catch (const std::exception& e) {

@@ -13,7 +13,8 @@ namespace quarlex::cli {
 
 // `args` without the program name. `format` is the number format in force
 // (the locale's decimal separator). Returns the exit status: 0, 1 for an
-// error that ended the run, 2 for a usage error.
+// error that ended the run, 2 for a usage error, 3 when compare found a row
+// that does not agree.
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const NumberFormat& format);
 

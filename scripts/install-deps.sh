@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
   libsqlite3-dev libpugixml-dev libpcre2-dev
   libgsf-1-dev libxml2-dev python3-xlwt python3-xlrd python3-dbfread
+  libxlsxwriter-dev python3-openpyxl
   libgtest-dev desktop-file-utils pandoc
   clang libclang-rt-14-dev
   # the packages: scripts/package-check.sh

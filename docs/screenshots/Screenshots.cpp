@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -90,6 +92,20 @@ public:
     void errorReport(const QString& text) override {
         arm();
         QtDialogs::errorReport(text);
+    }
+    RowAnswer rowMessage(const QString& caption, const QString& text,
+                         const QString& reason) override {
+        arm();
+        return QtDialogs::rowMessage(caption, text, reason);
+    }
+    void information(const QString& caption, const QString& text, const QString& details) override {
+        arm();
+        QtDialogs::information(caption, text, details);
+    }
+    // Answered with its default button, "Нет".
+    bool question(const QString& caption, const QString& text) override {
+        arm();
+        return QtDialogs::question(caption, text);
     }
     bool openUrl(const QUrl&) override { return true; }
 
@@ -206,6 +222,38 @@ int main(int argc, char** argv) {
         save(menu, QStringLiteral("04-import-menu"));
         menu->close();
     }
+
+    // The comparison with the fund's file, after the folder import.
+    photographNextModal(QStringLiteral("07-compare"), [](QWidget* dialog) {
+        dialog->resize(1100, 560);
+        settle();
+        save(dialog, QStringLiteral("07-compare"));
+        dialog->close();
+    });
+    dialogs.answers.push_back(samples + QStringLiteral("/recon/sverka.txt"));
+    form.compare1Click();
+    settle();
+
+    // The arrow of the page's button: the report as an Excel workbook.
+    auto* htmlButton = child<QToolButton>(&form, "SaveToHtmlButton");
+    if (QMenu* saveMenu = htmlButton->menu()) {
+        saveMenu->popup(htmlButton->mapToGlobal(QPoint(0, htmlButton->height())));
+        settle();
+        save(saveMenu, QStringLiteral("08-save-menu"));
+        saveMenu->close();
+    }
+
+    // Ctrl+F over the report: a surname typed, the first match shown.
+    child<QTableView>(&form, "DBGrid2")->setFocus();
+    form.openFind();
+    settle();
+    if (auto* edit = form.findChild<QLineEdit*>(QStringLiteral("FindEdit"))) {
+        edit->setText(QStringLiteral("Кузнец"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+    }
+    settle();
+    save(&form, QStringLiteral("09-find"));
 
     dialogs.answers.push_back(samples + QStringLiteral("/recon/sverka.txt"));
     form.txt1Click();

@@ -200,7 +200,9 @@ private slots:
         QStringList items;
         for (QAction* a : menu->actions())
             items << a->text();
-        QCOMPARE(items, (QStringList{"Файлы СЗВ (xml)", "Файл сверки (txt)", "Файл сверки (xls)"}));
+        // The comparison comes after a separator, beside the Part's three imports.
+        QCOMPARE(items, (QStringList{"Файлы СЗВ (xml)", "Файл сверки (txt)", "Файл сверки (xls)",
+                                     "", "Сверить с файлом ПФР…"}));
         QCOMPARE(menu->defaultAction(), menu->actions().first());
         QVERIFY(menu->actions().first()->font().bold());
 
