@@ -154,11 +154,14 @@ TEST_F(GorvelSyncTest, WithoutOverwriteTheRunLogsEveryDifferenceAndWritesNothing
     EXPECT_EQ(format.decimalSeparator, '.');
 }
 
-// The rewritten and appended records, and nothing else, differ from before.
-TEST_F(GorvelSyncTest, OverwriteRewritesTheDifferingRowsAndAppendsTheMissingOnes) {
+// The rewritten and appended records, and nothing else, differ from before;
+// with each separator of the dialog.
+class GorvelSyncOverwrite : public GorvelSyncTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(GorvelSyncOverwrite, RewritesTheDifferingRowsAndAppendsTheMissingOnes) {
+    const char separator = GetParam();
     bool dbfreadMissing = false;
-    for (char separator : {'.', ','}) {
-        SetUp();
+    {
         format.decimalSeparator = ';'; // whatever was in force comes back
         const std::string staffBefore = readBytes(data.staff());
         EXPECT_EQ(run(true, separator), withSeparator(expectedLog(), separator));
@@ -220,46 +223,51 @@ TEST_F(GorvelSyncTest, OverwriteRewritesTheDifferingRowsAndAppendsTheMissingOnes
         EXPECT_EQ(differences, withSeparator({"     ! расхождение стр. часть задолженность: "
                                               "100.00 по отчету, 100.00 по данным Gorvel"},
                                              separator));
-        TearDown();
     }
     if (dbfreadMissing)
         GTEST_SKIP() << "python3-dbfread is not installed: the independent reader did not check";
 }
 
-TEST_F(GorvelSyncTest, EachFailedCheckEndsTheRunAfterItsLine) {
-    struct Case {
-        const char* remove; // below the DATA folder
-        const char* plant;  // a file to put there
-        Lines log;
-    };
-    const char* const kTab52 = "  -- обнаружена таблица задолженностей в ПФ (zp_tab52.dbf). "
-                               "Требуется выполнить перенос (бланк 7.30)";
-    const Case cases[] = {
-        {"ZP/ZP_TAB", nullptr, {kCheckHead, "  1.1 папка ZP_TAB: не обнаружена!"}},
-        {"ZP/ZP_OPER", nullptr, {kCheckHead, kTabFound, "  1.2 папка ZP_OPER: не обнаружена!"}},
-        {nullptr, "ZP/ZP_TAB/ZP_TAB52.DBF", {kCheckHead, kTabFound, kOperFound, kTab52}},
-        {"ZP/ZP_TAB/zp_tab03.dbf",
-         nullptr,
-         {kCheckHead, kTabFound, kOperFound,
-          "  1.3 таблица с данными ПФ(zp_tab03.dbf): не обнаружена!"}},
-        {"ZP/ZP_OPER/zp_sumPF.dbf",
-         nullptr,
-         {kCheckHead, kTabFound, kOperFound, kStaffFound,
-          "  1.4 таблица с суммами ПФ(zp_sumPF.dbf): не обнаружена!"}},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all(data.root);
-        SetUp();
-        if (c.remove)
-            fs::remove_all(data.root / c.remove);
-        if (c.plant)
-            writeBytes(data.root / c.plant, "");
-        format.decimalSeparator = ';';
-        EXPECT_EQ(run(true, ','), c.log) << (c.remove ? c.remove : c.plant);
-        EXPECT_EQ(format.decimalSeparator, ';');
-        TearDown();
-    }
+INSTANTIATE_TEST_SUITE_P(Separators, GorvelSyncOverwrite, ::testing::Values('.', ','));
+
+struct FailedCheck {
+    const char* remove; // below the DATA folder
+    const char* plant;  // a file to put there
+    Lines log;
+};
+
+class GorvelSyncFailedCheck : public GorvelSyncTest,
+                              public ::testing::WithParamInterface<FailedCheck> {};
+
+TEST_P(GorvelSyncFailedCheck, EndsTheRunAfterItsLine) {
+    const FailedCheck& c = GetParam();
+    if (c.remove)
+        fs::remove_all(data.root / c.remove);
+    if (c.plant)
+        writeBytes(data.root / c.plant, "");
+    format.decimalSeparator = ';';
+    EXPECT_EQ(run(true, ','), c.log) << (c.remove ? c.remove : c.plant);
+    EXPECT_EQ(format.decimalSeparator, ';');
 }
+
+const char* const kTab52 = "  -- обнаружена таблица задолженностей в ПФ (zp_tab52.dbf). "
+                           "Требуется выполнить перенос (бланк 7.30)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, GorvelSyncFailedCheck,
+    ::testing::Values(
+        FailedCheck{"ZP/ZP_TAB", nullptr, {kCheckHead, "  1.1 папка ZP_TAB: не обнаружена!"}},
+        FailedCheck{
+            "ZP/ZP_OPER", nullptr, {kCheckHead, kTabFound, "  1.2 папка ZP_OPER: не обнаружена!"}},
+        FailedCheck{nullptr, "ZP/ZP_TAB/ZP_TAB52.DBF", {kCheckHead, kTabFound, kOperFound, kTab52}},
+        FailedCheck{"ZP/ZP_TAB/zp_tab03.dbf",
+                    nullptr,
+                    {kCheckHead, kTabFound, kOperFound,
+                     "  1.3 таблица с данными ПФ(zp_tab03.dbf): не обнаружена!"}},
+        FailedCheck{"ZP/ZP_OPER/zp_sumPF.dbf",
+                    nullptr,
+                    {kCheckHead, kTabFound, kOperFound, kStaffFound,
+                     "  1.4 таблица с суммами ПФ(zp_sumPF.dbf): не обнаружена!"}}));
 
 TEST_F(GorvelSyncTest, CategoryModeAndAnEmptyReportStopTheRun) {
     GorvelSyncOptions options;
