@@ -41,6 +41,11 @@
 #include "report/ReportWorkbook.h"
 #include "tables/FindRow.h"
 
+using quarlex::ftNone;
+using quarlex::ftTxt;
+using quarlex::ftXls;
+using quarlex::TFileType;
+
 namespace {
 
 constexpr int kClientWidth = 839;

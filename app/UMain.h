@@ -29,11 +29,6 @@ class QToolButton;
 class TableModel;
 class TClickLabel;
 
-using quarlex::ftNone;
-using quarlex::ftTxt;
-using quarlex::ftXls;
-using quarlex::TFileType;
-
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -59,7 +54,7 @@ public:
     // For the tests and the synchronisation dialog.
     const QString& currentDir() const { return FDir; }
     const QString& currentFile() const { return FFile; }
-    TFileType currentFileType() const { return FFileType; }
+    quarlex::TFileType currentFileType() const { return FFileType; }
     quarlex::WorkingTables& tables() { return m_tables; }
     QString statusPanelText(int panel) const;
     // The import summary (or "Импорт прерван, данные неполные"), the grids'
@@ -108,7 +103,7 @@ private:
     // bar and the messages that follow the run.
     void showImportResult(const quarlex::ImportRunResult& r);
     void showRowCounts();
-    void ChooseReconciliationFile(TFileType kind);
+    void ChooseReconciliationFile(quarlex::TFileType kind);
     void refreshGrids();
     // Shows the chosen folder or file in status panel 1.
     void setSourcePanel(const QString& path);
@@ -123,7 +118,7 @@ private:
 
     QString FDir;
     QString FFile;
-    TFileType FFileType = ftNone;
+    quarlex::TFileType FFileType = quarlex::ftNone;
     // The source of the rows the tables hold, taken when the import run starts:
     // a later cancelled chooser empties FDir or FFile, but the page still
     // belongs next to the imported data.

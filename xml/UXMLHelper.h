@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "base/NumberFormat.h"
-#include "xml/IPv6Utils_2007.h"
 
 namespace quarlex {
+
+// The typed reads of an address need the record itself (xml/IPv6Utils_2007.h);
+// every other user of the reader does not.
+class TIPv6Addr;
 
 // A date-time: days since 30 December 1899, the time of day as the fraction
 // (before that day the fraction still counts forward from midnight).

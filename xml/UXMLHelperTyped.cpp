@@ -6,6 +6,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Error.h"
+#include "xml/IPv6Utils_2007.h"
 #include "xml/UXMLHelper.h"
 
 namespace quarlex {

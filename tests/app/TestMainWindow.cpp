@@ -41,6 +41,10 @@ QList<SzvRecord> twoPersons() {
 }
 
 // Records messages with the drawing state of the window at that moment.
+using quarlex::ftNone;
+using quarlex::ftTxt;
+using quarlex::ftXls;
+
 class ObservingDialogs : public ScriptedDialogs {
 public:
     std::function<void()> onMessage;

@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "tests/xml/ExpectAssertion.h"
+#include "xml/IPv6Utils_2007.h"
 #include "xml/UXMLHelper.h"
 
 using namespace quarlex;
