@@ -15,12 +15,12 @@ namespace {
 
 // The callers name the file on a line of their own.
 [[noreturn]] void refuseSize(std::uint64_t bytes) {
-    throw Error("The file is " + std::to_string(bytes) +
-                " bytes long; files over 256 MiB (268435456 bytes) are not read");
+    throw Error("Файл длиной " + std::to_string(bytes) +
+                " байт не читается: файлы больше 256 МиБ (268435456 байт) программа не читает");
 }
 
 [[noreturn]] void refuseGrowth() {
-    throw Error("The file is longer than 256 MiB (268435456 bytes); such files are not read");
+    throw Error("Файл длиннее 256 МиБ (268435456 байт): такие файлы программа не читает");
 }
 
 } // namespace
@@ -30,18 +30,19 @@ void readWholeFile(const std::string& path, ByteBuffer& bytes) {
     // listed, say) would otherwise wait in open for a writer that never comes.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw Error("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw Error("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
     // A device, a FIFO or a socket has no size to check before reading, and
     // /dev/zero would be read up to the limit first.
     if (!S_ISREG(st.st_mode))
-        throw Error("Cannot open file \"" + path + "\". It is not a regular file");
+        throw Error("Не удалось открыть файл \"" + path +
+                    "\": это не обычный файл (папка, канал или устройство)");
     if (std::uint64_t(st.st_size) > kMaxInputFileBytes)
         refuseSize(std::uint64_t(st.st_size));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -63,7 +64,7 @@ void readWholeFile(const std::string& path, ByteBuffer& bytes) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error("Cannot read file \"" + path + "\". " + std::strerror(errno));
+            throw Error("Не удалось прочитать файл \"" + path + "\": " + std::strerror(errno));
         }
         if (got == 0)
             break;

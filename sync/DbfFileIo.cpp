@@ -20,7 +20,7 @@ int openRegularFile(const std::string& path, bool writable, std::string& why) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
+        why = "это не обычный файл";
         ::close(fd);
         return -1;
     }

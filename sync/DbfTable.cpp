@@ -83,7 +83,10 @@ void DbfTable::fail(const std::string& what) const {
 }
 
 void DbfTable::refuseOpen(const std::string& why) const {
-    fail("Cannot open the table " + m_path + ": " + why);
+    // What the accountant can do: the table is Gorvel's, so is its repair.
+    fail("Не удалось открыть таблицу " + m_path + ": " + why +
+         ". В таблицу ничего не записано; проверьте её средствами Gorvel (проверка и "
+         "переиндексация базы) или восстановите из копии");
 }
 
 // ---- Opening -----------------------------------------------------------------------------
@@ -111,17 +114,17 @@ void DbfTable::readHeader() {
         refuseOpen(std::strerror(errno));
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
     if (fileSize < kFileHeader)
-        refuseOpen("not a dBASE table (" + std::to_string(fileSize) + " bytes)");
+        refuseOpen("это не таблица dBASE (" + std::to_string(fileSize) + " байт)");
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMaxHead)), '\0');
     int err = 0;
     head.resize(preadAll(m_fd, head.data(), head.size(), 0, err));
     if (err != 0 || head.size() < kFileHeader)
-        refuseOpen(err ? std::strerror(err) : "the header cannot be read");
+        refuseOpen(err ? std::strerror(err) : "не читается заголовок");
     m_headerLength = static_cast<int>(readLe(head, 8, 2));
     m_recordLength = static_cast<int>(readLe(head, 10, 2));
     const std::uint32_t count = readLe(head, 4, 4);
     if (count > static_cast<std::uint32_t>(INT_MAX))
-        refuseOpen("the header counts " + std::to_string(count) + " records");
+        refuseOpen("заголовок насчитывает " + std::to_string(count) + " записей");
     m_count = static_cast<int>(count);
     m_indexMark = head[28] != 0;
 
@@ -129,18 +132,18 @@ void DbfTable::readHeader() {
     while (terminator < head.size() && head[terminator] != kDescriptorEnd)
         terminator += kDescriptor;
     if (terminator >= head.size())
-        refuseOpen("the field descriptors have no end mark (0x0D)");
+        refuseOpen("у описаний полей нет завершающего знака (0x0D)");
     fillColumns(head, terminator);
     checkConsistency(fileSize);
 }
 
 void DbfTable::fillColumns(std::string_view head, std::size_t terminator) {
     if (terminator == kFileHeader)
-        refuseOpen("the header describes no field");
+        refuseOpen("заголовок не описывает ни одного поля");
     if (terminator + 1 > static_cast<std::size_t>(m_headerLength))
-        refuseOpen("the header length " + std::to_string(m_headerLength) +
-                   " ends inside the field descriptors, which take " +
-                   std::to_string(terminator + 1) + " bytes");
+        refuseOpen("длина заголовка " + std::to_string(m_headerLength) +
+                   " кончается внутри описаний полей, которые занимают " +
+                   std::to_string(terminator + 1) + " байт");
     int offset = 1; // after the deletion flag
     for (std::size_t at = kFileHeader; at < terminator; at += kDescriptor) {
         const std::string_view d = head.substr(at, kDescriptor);
@@ -148,7 +151,7 @@ void DbfTable::fillColumns(std::string_view head, std::size_t terminator) {
         Field f{std::string(name), d[11], static_cast<unsigned char>(d[16]),
                 static_cast<unsigned char>(d[17]), offset};
         if (f.width < 1)
-            refuseOpen("the field " + f.name + " has no width");
+            refuseOpen("у поля " + f.name + " нет ширины");
         offset += f.width;
         m_fields.push_back(std::move(f));
     }
@@ -156,24 +159,24 @@ void DbfTable::fillColumns(std::string_view head, std::size_t terminator) {
     // the decimals: the widths no longer make the record, and every later
     // field would be read at the wrong place.
     if (offset != m_recordLength)
-        refuseOpen("its fields take " + std::to_string(offset) +
-                   " bytes with the deletion flag, its header gives records of " +
-                   std::to_string(m_recordLength) + " bytes");
+        refuseOpen("её поля занимают " + std::to_string(offset) +
+                   " байт с отметкой удаления, а заголовок даёт записи по " +
+                   std::to_string(m_recordLength) + " байт");
 }
 
 void DbfTable::checkConsistency(std::uint64_t fileSize) const {
     const std::uint64_t end =
         std::uint64_t(m_headerLength) + std::uint64_t(m_count) * std::uint64_t(m_recordLength);
     if (fileSize < end)
-        refuseOpen("its header counts " + std::to_string(m_count) + " records of " +
-                   std::to_string(m_recordLength) + " bytes, the file holds " +
-                   std::to_string(fileSize) + " bytes");
+        refuseOpen("заголовок насчитывает " + std::to_string(m_count) + " записей по " +
+                   std::to_string(m_recordLength) + " байт, а в файле " + std::to_string(fileSize) +
+                   " байт");
     // What a write cut short between a record and its count leaves: an
     // append would land on it.
     if (fileSize - end >= std::uint64_t(m_recordLength))
-        refuseOpen(std::to_string((fileSize - end) / std::uint64_t(m_recordLength)) +
-                   " whole record(s) stand past the " + std::to_string(m_count) +
-                   " records its header counts");
+        refuseOpen("за " + std::to_string(m_count) +
+                   " записями, которые насчитывает заголовок, стоят ещё целых записей: " +
+                   std::to_string((fileSize - end) / std::uint64_t(m_recordLength)));
 }
 
 void DbfTable::Close() {
@@ -200,10 +203,10 @@ void DbfTable::requireFields(std::initializer_list<std::pair<std::string_view, U
         const Field& f = field(name);
         const bool fits = f.type == 'C' || (use == Use::Number && f.numeric());
         if (!fits)
-            fail("The table " + m_path + " cannot be synchronised: its field " + f.name +
-                 " is of type " + f.type + " (" + typeName(f.type) + "), where " +
-                 (use == Use::Text ? "a character field (C)" : "a numeric field (N or F)") +
-                 " is needed");
+            fail("Таблицу " + m_path + " нельзя синхронизировать: её поле " + f.name +
+                 " имеет тип " + f.type + " (" + typeName(f.type) + "), а нужно " +
+                 (use == Use::Text ? "символьное поле (C)" : "числовое поле (N или F)") +
+                 ". Это таблица другого устройства: в неё ничего не записано");
     }
 }
 

@@ -38,7 +38,8 @@ TEST(FileBytes, AFifoOrADeviceIsRefusedWithoutWaitingOrReading) {
         names.push_back("/dev/zero");
     for (const std::string& name : names) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(errorOf(name), "Cannot open file \"" + name + "\". It is not a regular file");
+        EXPECT_EQ(errorOf(name), "Не удалось открыть файл \"" + name +
+                                     "\": это не обычный файл (папка, канал или устройство)");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
     }
     const fs::path plain = dir / "plain.txt";

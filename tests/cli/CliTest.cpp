@@ -324,7 +324,7 @@ TEST(CliSync, ADamagedTableEndsTheRunWithAnErrorAndTheLogIsStillSaved) {
     const fs::path logFile = dir.path() / "log.txt";
     const Result r = run({"sync", kSamples, "--data", data.string(), "--log", logFile.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("error: Cannot open the table ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("error: Не удалось открыть таблицу ", 0), 0u) << r.err;
     EXPECT_EQ(lines(r.out).back(), " cp installed");
     EXPECT_TRUE(fs::exists(logFile));
 }

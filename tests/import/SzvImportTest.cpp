@@ -206,7 +206,7 @@ TEST_F(SzvImportTest, UnreadableOrMalformedFileNamesTheFile) {
     const Case cases[] = {
         {"bad.xml", toCp1251("<ФайлПФР>\r\n<Имя>x</ФайлПФР>"),
          "Error while parsing XML document:\r\n\r\nStart-end tags mismatch (line 2, column 9)"},
-        {"missing.xml", std::nullopt, "Cannot open file \""},
+        {"missing.xml", std::nullopt, "Не удалось открыть файл \""},
         // A NUL once ended the text silently, losing what followed it.
         {"nul.xml",
          toCp1251(szvDocument({SzvRec{}})) + std::string(1, '\0') +
@@ -240,11 +240,11 @@ TEST_F(SzvImportTest, UnreadableOrMalformedFileNamesTheFile) {
 TEST_F(SzvImportTest, OversizedFileIsRefusedBeforeItIsRead) {
     const std::string path = writeRaw("a.xml", "");
     std::filesystem::resize_file(path, (std::uintmax_t(2) << 30) + 1);
-    EXPECT_EQ(runError(), "The file is 2147483649 bytes long; files over 256 MiB (268435456 bytes) "
-                          "are not read\r\nФайл: " +
+    EXPECT_EQ(runError(), "Файл длиной 2147483649 байт не читается: файлы больше 256 МиБ "
+                          "(268435456 байт) программа не читает\r\nФайл: " +
                               path);
     std::filesystem::resize_file(path, (std::uintmax_t(256) << 20) + 1);
-    EXPECT_EQ(runError().rfind("The file is 268435457 bytes long;", 0), 0u);
+    EXPECT_EQ(runError().rfind("Файл длиной 268435457 байт не читается:", 0), 0u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

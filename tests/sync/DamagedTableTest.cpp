@@ -64,24 +64,24 @@ TEST(DamagedTable, ALayoutThatDoesNotHoldTogetherIsRefusedWhenOpened) {
              b[4] = 1;
              return b;
          },
-         "1 whole record(s) stand past the 1 records its header counts"},
+         "за 1 записями, которые насчитывает заголовок, стоят ещё целых записей: 1"},
         {"a header length ending inside the descriptors",
          [&] {
              std::string b = dbfBytes(layout);
              putLe(b, 8, static_cast<std::uint32_t>(headerLength(layout) - 32), 2);
              return b;
          },
-         "ends inside the field descriptors"},
+         "кончается внутри описаний полей"},
         {"a Clipper-style long character field",
          [&] {
              DbfSpec wide = layout;
              wide.fields[1] = {"NAME", 'C', 300, 1}; // width 44 + 256 * 1
              return dbfBytes(wide);
          },
-         "its fields take 58 bytes with the deletion flag, its header gives records of 314"},
+         "её поля занимают 58 байт с отметкой удаления, а заголовок даёт записи по 314"},
         {"descriptors without their end mark",
          [&] { return dbfBytes(layout).substr(0, 32 + 3 * 32); },
-         "the field descriptors have no end mark"},
+         "у описаний полей нет завершающего знака"},
     };
     ScratchDir dir;
     const fs::path table = dir.path() / "t.dbf";
@@ -134,7 +134,7 @@ TEST_F(DamagedSumsTable, AFieldOfATypeThatCannotHoldItsValueIsRefused) {
         f.width = c.width;
         f.decimals = 0;
         const std::string error = run(layout);
-        const std::string what = f.name + " is of type " + c.type;
+        const std::string what = f.name + " имеет тип " + c.type;
         EXPECT_NE(error.find(what), std::string::npos) << what << ": " << error;
         EXPECT_NE(error.find(data.sums().string()), std::string::npos) << error;
         EXPECT_EQ(readBytes(data.sums()), before) << what;

@@ -246,7 +246,7 @@ TEST_F(SharedTableTest, AComparisonRunsOnTablesThatCannotBeWritten) {
     EXPECT_EQ(readBytes(data.sums()), before);
     // In overwrite mode the same file is refused when opened.
     if (geteuid() != 0) {
-        EXPECT_NE(run(true).find("Cannot open the table"), std::string::npos);
+        EXPECT_NE(run(true).find("Не удалось открыть таблицу"), std::string::npos);
     }
 }
 
