@@ -131,6 +131,7 @@ TGorvelSyncForm::TGorvelSyncForm(TForm1& mainForm) : QDialog(&mainForm), m_mainF
     CountsLabel = new QLabel(this);
     CountsLabel->setObjectName(QStringLiteral("CountsLabel"));
     CountsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CountsLabel->setWordWrap(true); // the dialog is narrow: the counts take two lines
     layout->addWidget(CountsLabel);
 
     connect(GorvelPathButton, &QPushButton::clicked, this, &TGorvelSyncForm::GorvelPathButtonClick);

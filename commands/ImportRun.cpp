@@ -1,12 +1,11 @@
 #include "commands/ImportRun.h"
 
-#include <set>
-
 #include "base/Snils.h"
 #include "import/CorrectiveMerge.h"
 #include "import/ReconText.h"
 #include "import/ReconWorkbook.h"
 #include "report/Report.h"
+#include "tables/Query.h"
 #include "tables/RowWalk.h"
 
 namespace quarlex {
@@ -36,33 +35,30 @@ std::string personName(const std::vector<Value>& row, std::size_t last, std::siz
 
 } // namespace
 
-ImportCounts countImported(const WorkingTables& tables) {
+ImportCounts countImported(WorkingTables& tables) {
     ImportCounts counts;
-    const Table& imp = tables.ImpTable;
-    counts.rows = imp.RecordCount();
+    counts.rows = tables.ImpTable.RecordCount();
     counts.corrective = tables.CorrTable.RecordCount();
     counts.records = counts.rows + counts.corrective;
     if (counts.rows == 0)
         return counts;
-    const std::size_t snilsAt = columnAt(imp, "SNILS"), periodAt = columnAt(imp, "Period"),
-                      lastAt = columnAt(imp, "LName"), firstAt = columnAt(imp, "FName"),
-                      middleAt = columnAt(imp, "MName");
-    std::set<std::int64_t> periods;
-    std::string lastSnils;
-    bool first = true;
-    // Index order puts a person's rows together: one look at each person.
-    walkRows(imp, [&](const std::vector<Value>& row) {
-        periods.insert(wholeAt(row, periodAt));
-        const std::string& snils = textAt(row, snilsAt);
-        if (!first && snils == lastSnils)
-            return;
-        first = false;
-        lastSnils = snils;
+    // The engine groups by its index: one row a person and one a period come
+    // back, where walking every imported row cost a tenth of the import. The
+    // name is that of the person's latest row, as the report's FIO.
+    Query people(tables.db);
+    people.setSQL("SELECT SNILS, LName, FName, MName, MAX(Period) AS \"Latest\" FROM ImpTable "
+                  "GROUP BY SNILS;");
+    people.ExecSQL();
+    for (const std::vector<Value>& row : people.rows()) {
         ++counts.persons;
+        const std::string& snils = textAt(row, 0);
         if (checkSnils(snils) == SnilsCheck::Wrong)
-            counts.wrongSnils.push_back({snils, personName(row, lastAt, firstAt, middleAt)});
-    });
-    counts.periods = static_cast<int>(periods.size());
+            counts.wrongSnils.push_back({snils, personName(row, 1, 2, 3)});
+    }
+    Query periods(tables.db);
+    periods.setSQL("SELECT distinct Period FROM ImpTable;");
+    periods.ExecSQL();
+    counts.periods = static_cast<int>(periods.rows().size());
     return counts;
 }
 

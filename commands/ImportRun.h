@@ -68,7 +68,7 @@ WorkbookImportResult importWorkbook(WorkingTables& tables, const std::string& pa
                                     TReconEntry& entry, Prompts& prompts);
 
 // What ImpTable and CorrTable hold: rows, persons, periods, wrong SNILS.
-ImportCounts countImported(const WorkingTables& tables);
+ImportCounts countImported(WorkingTables& tables);
 
 // Resets ImpTable, CorrTable and ResTable in this order.
 void resetImportTables(WorkingTables& tables);
