@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "tables/Period.h"
+#include "tests/support/ImpRows.h"
 
 namespace quarlex {
 namespace {
@@ -40,21 +41,19 @@ public:
         resetTable(t.ResTable);
     }
     Side& imp(const Imp& r) {
-        Table& imp = t.ImpTable;
-        imp.Insert();
-        imp.setField("SNILS", r.snils);
-        imp.setField("LName", r.lName);
-        imp.setField("FName", r.fName);
-        imp.setField("MName", r.mName);
-        imp.setField("God", r.god);
-        imp.setField("Kvartal", r.kvartal);
-        imp.setField("Period", periodKey(r.god, r.kvartal));
-        imp.setField("Category", r.category);
-        imp.setField("StrNach", m(r.strNach));
-        imp.setField("StrUpl", m(r.strUpl));
-        imp.setField("NakNach", m(r.nakNach));
-        imp.setField("NakUpl", m(r.nakUpl));
-        imp.Post();
+        test::ImpRowValues v;
+        v.snils = r.snils;
+        v.lname = r.lName;
+        v.fname = r.fName;
+        v.mname = r.mName;
+        v.god = r.god;
+        v.kvartal = r.kvartal;
+        v.category = r.category;
+        v.strNach = m(r.strNach);
+        v.strUpl = m(r.strUpl);
+        v.nakNach = m(r.nakNach);
+        v.nakUpl = m(r.nakUpl);
+        test::addImpRow(t.ImpTable, v);
         return *this;
     }
     Side& res(const Res& r) {
