@@ -191,11 +191,11 @@ void DbfTable::Close() {
     m_blockRecords = 0;
     std::string failure;
     if (m_written && ::fdatasync(fd) != 0)
-        failure = std::string("flush to disk failed: ") + std::strerror(errno);
+        failure = std::string("запись на диск не удалась: ") + std::strerror(errno);
     if (::close(fd) != 0 && errno != EINTR && failure.empty())
-        failure = std::string("close failed: ") + std::strerror(errno);
+        failure = std::string("закрытие не удалось: ") + std::strerror(errno);
     if (!failure.empty())
-        fail("Cannot close the table " + m_path + ": " + failure);
+        fail("Не удалось закрыть таблицу " + m_path + ": " + failure);
 }
 
 void DbfTable::requireFields(std::initializer_list<std::pair<std::string_view, Use>> uses) const {
@@ -216,11 +216,12 @@ const DbfTable::Field& DbfTable::field(std::string_view name) const {
     for (const Field& f : m_fields)
         if (equalsIgnoringAsciiCase(f.name, name))
             return f;
-    fail("The table " + m_path + " has no field " + std::string(name));
+    fail("В таблице " + m_path + " нет поля " + std::string(name) +
+         ": это таблица другого устройства, в неё ничего не записано");
 }
 
 std::string DbfTable::describe(const Field& f) const {
-    return f.name + " of the table " + m_path;
+    return f.name + " таблицы " + m_path;
 }
 
 std::string_view DbfTable::recordAt(int index) const {
@@ -237,8 +238,8 @@ std::string_view DbfTable::recordAt(int index) const {
         m_blockFirst = index;
         m_blockRecords = static_cast<int>(got / length);
         if (m_blockRecords == 0)
-            fail("Cannot read record " + std::to_string(index + 1) + " of the table " + m_path +
-                 ": " + (err ? std::strerror(err) : "the file ends before it"));
+            fail("Не удалось прочитать запись " + std::to_string(index + 1) + " таблицы " + m_path +
+                 ": " + (err ? std::strerror(err) : "файл кончается раньше"));
     }
     return std::string_view(m_block).substr(static_cast<std::size_t>(index - m_blockFirst) *
                                                 static_cast<std::size_t>(m_recordLength),
@@ -269,8 +270,10 @@ Money DbfTable::storedNumber(const Field& f, std::string_view raw, int record) c
     std::replace_if(
         zeroed.begin(), zeroed.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
     if (parseGivenNumber(zeroed, m_separator))
-        fail("The number " + std::string(text) + " in the field " + describe(f) + ", record " +
-             std::to_string(record) + ", is beyond the range of money");
+        fail("Число " + std::string(text) + " в поле " + describe(f) + ", запись " +
+             std::to_string(record) +
+             ", вне диапазона денежных сумм: таблица повреждена, "
+             "проверьте её средствами Gorvel");
     return Money();
 }
 
@@ -348,15 +351,15 @@ void DbfTable::setField(std::string_view name, std::string_view text) {
 void DbfTable::checkKeyText(const Field& f, std::string_view text, const std::string& bytes) const {
     std::string why;
     if (bytes.size() > static_cast<std::size_t>(f.width))
-        why = "does not fit the field " + f.name + " (width " + std::to_string(f.width) + ")";
+        why = "не помещается в поле " + f.name + " (ширина " + std::to_string(f.width) + ")";
     else if (decodeCp866(bytes) != text)
-        why = "has characters code page 866 lacks, for the field " + f.name;
+        why = "содержит знаки, которых нет в кодовой странице 866, для поля " + f.name;
     else if (dropTrailing(bytes).size() != bytes.size())
-        why = "ends with blanks, which the field " + f.name + " does not keep";
+        why = "кончается пробелами, которые поле " + f.name + " не хранит";
     if (!why.empty())
-        fail("The value '" + std::string(text) + "' " + why + " of the table " + m_path +
-             ", record " + std::to_string(pendingRecordNumber()) +
-             ": a key stored otherwise than given would never be found again");
+        fail("Значение '" + std::string(text) + "' " + why + " таблицы " + m_path + ", запись " +
+             std::to_string(pendingRecordNumber()) +
+             ": записанный иначе ключ больше не нашёлся бы, значение не записано");
 }
 
 void DbfTable::setField(std::string_view name, std::int64_t number) {
@@ -378,8 +381,8 @@ void DbfTable::setField(std::string_view name, Money amount) {
 // one that does not fit is refused, never cut.
 void DbfTable::writeNumber(const Field& f, const std::string& text) {
     if (text.size() > static_cast<std::size_t>(f.width))
-        fail("The value " + text + " does not fit the field " + f.name + " (width " +
-             std::to_string(f.width) + ") of the table " + m_path + ", record " +
+        fail("Значение " + text + " не помещается в поле " + f.name + " (ширина " +
+             std::to_string(f.width) + ") таблицы " + m_path + ", запись " +
              std::to_string(pendingRecordNumber()));
     const std::string pad(static_cast<std::size_t>(f.width) - text.size(), ' ');
     m_buffer.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width),

@@ -67,30 +67,31 @@ void DbfTable::checkUnchanged(int record, bool append, std::string& head, std::s
     int err = 0;
     head.assign(kHeadBytes, '\0');
     if (preadAll(m_fd, head.data(), head.size(), 0, err) != head.size())
-        refuseChanged("its header cannot be read back");
+        refuseChanged("заголовок не читается заново");
     const std::uint32_t count = readLe(head, 4, 4);
     if (count != static_cast<std::uint32_t>(m_count))
-        refuseChanged("its header counts " + std::to_string(count) + " records, " +
-                      std::to_string(m_count) + " when it was read");
+        refuseChanged("в заголовке " + std::to_string(count) + " записей, а при чтении было " +
+                      std::to_string(m_count));
     if (readLe(head, 8, 2) != static_cast<std::uint32_t>(m_headerLength) ||
         readLe(head, 10, 2) != static_cast<std::uint32_t>(m_recordLength))
-        refuseChanged("its header gives another layout");
+        refuseChanged("заголовок описывает другое устройство");
     const std::uint64_t at = recordOffset(m_headerLength, m_recordLength, record);
     if (!append) {
         std::string now(static_cast<std::size_t>(m_recordLength), '\0');
         if (preadAll(m_fd, now.data(), now.size(), at, err) != now.size() || now != m_current)
-            refuseChanged("record " + std::to_string(record + 1) + " is no longer as read");
+            refuseChanged("запись " + std::to_string(record + 1) +
+                          " уже не та, что была прочитана");
         return;
     }
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < at)
-        refuseChanged("the file no longer holds its records");
+        refuseChanged("в файле уже нет его записей");
     const std::uint64_t past = static_cast<std::uint64_t>(st.st_size) - at;
     if (past >= static_cast<std::uint64_t>(m_recordLength))
-        refuseChanged("a record stands past the " + std::to_string(m_count) + " it counts");
+        refuseChanged("за " + std::to_string(m_count) + " записями стоит ещё одна");
     tail.assign(static_cast<std::size_t>(past), '\0');
     if (preadAll(m_fd, tail.data(), tail.size(), at, err) != tail.size())
-        refuseChanged("its end cannot be read back");
+        refuseChanged("конец файла не читается заново");
 }
 
 // The record before the count that admits it, so that the file is whole
@@ -125,8 +126,8 @@ void DbfTable::commit(int record, const std::string& bytes, bool append) {
         pwriteAll(m_fd, m_current, at);
     }
     pwriteAll(m_fd, std::string_view(head).substr(1, 7), 1);
-    fail("Cannot write record " + std::to_string(record + 1) + " of the table " + m_path + ": " +
-         std::strerror(err));
+    fail("Не удалось записать запись " + std::to_string(record + 1) + " таблицы " + m_path + ": " +
+         std::strerror(err) + ". Запись не изменена, таблица осталась целой");
 }
 
 } // namespace quarlex

@@ -169,8 +169,8 @@ TEST_F(DamagedSumsTable, AStoredNumberBeyondTheRangeOfMoneyIsAnErrorNotAZero) {
         layout.fields[c.field].width = std::max(layout.fields[c.field].width, 4);
         layout.rows[1].values[static_cast<std::size_t>(c.field)] = "9e99";
         const std::string error = run(layout);
-        EXPECT_NE(error.find("9e99 in the field " + std::string(c.name) + " of the table " +
-                             data.sums().string() + ", record 2"),
+        EXPECT_NE(error.find("9e99 в поле " + std::string(c.name) + " таблицы " +
+                             data.sums().string() + ", запись 2"),
                   std::string::npos)
             << error;
         EXPECT_EQ(readBytes(data.sums()), before) << c.name;
@@ -187,8 +187,8 @@ TEST_F(DamagedSumsTable, AKeyLongerThanItsFieldIsRefusedNotCut) {
         std::string what;
     };
     const Case cases[] = {
-        {kTar, "ОС", "'ОСН' does not fit the field Tar (width 2)"},
-        {kCode, "10", "'101' does not fit the field Code (width 2)"},
+        {kTar, "ОС", "'ОСН' не помещается в поле Tar (ширина 2)"},
+        {kCode, "10", "'101' не помещается в поле Code (ширина 2)"},
     };
     for (const Case& c : cases) {
         DbfSpec layout = sumsSpec(sumsRows());

@@ -369,7 +369,7 @@ TEST_F(DbfTableTest, AnAppendThatFailsLeavesTheFileAsBefore) {
             ADD_FAILURE() << "the post succeeded";
         } catch (const Error& e) {
             const std::string text = e.what();
-            EXPECT_NE(text.find("record 5"), std::string::npos) << text;
+            EXPECT_NE(text.find("запись 5"), std::string::npos) << text;
             EXPECT_NE(text.find(table().string()), std::string::npos) << text;
         }
         EXPECT_FALSE(t->Locate("ID", {Value(std::int64_t(5))}));

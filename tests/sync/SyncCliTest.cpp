@@ -68,7 +68,7 @@ TEST(SyncCli, AFileSizeLimitFailsTheAppendWhichIsTakenBackAndTheReasonSaid) {
         std::vector<std::string> reasons;
     };
     const Case cases[] = {
-        {false, {"Cannot write record " + std::to_string(count + 1), "File too large"}},
+        {false, {"Не удалось записать запись " + std::to_string(count + 1), "File too large"}},
         // The log cannot be saved either: both are said.
         {true, {"File too large", "Не удалось записать файл \"" + log.string() + "\""}},
     };
