@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "import/Pcre2Pattern.h"
 #include "import/XlsReader.h"
@@ -78,17 +79,14 @@ private:
 // ---- SNILS ----------------------------------------------------------------
 
 std::size_t charCount(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
+    return utf8::length(s);
 }
 
 // Characters [from, from + count) of a UTF-8 text; what lies beyond its end is empty.
 std::string chars(std::string_view s, std::size_t from, std::size_t count) {
     std::size_t begin = s.size(), seen = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        if (utf8::isContinuation(s[i]))
             continue;
         if (seen == from)
             begin = i;

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <strings.h>
+
+#include "base/AsciiCase.h"
 
 namespace quarlex {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::vector<std::string> entryNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -42,7 +39,7 @@ std::optional<fs::path> findEntry(const fs::path& folder, std::string_view name,
     if (isKind(exact, kind))
         return exact;
     for (const std::string& entry : entryNames(folder))
-        if (sameIgnoringCase(entry, name) && isKind(folder / entry, kind))
+        if (equalsIgnoringAsciiCase(entry, name) && isKind(folder / entry, kind))
             return folder / entry;
     return std::nullopt;
 }
@@ -75,10 +72,10 @@ std::vector<std::string> indexFilesBeside(const std::string& tablePath) {
     for (const std::string& entry : entryNames(table.parent_path())) {
         const fs::path p(entry);
         const std::string ext = p.extension().string();
-        if (!sameIgnoringCase(p.stem().string(), stem))
+        if (!equalsIgnoringAsciiCase(p.stem().string(), stem))
             continue;
         if (std::any_of(std::begin(kExtensions), std::end(kExtensions),
-                        [&](std::string_view e) { return sameIgnoringCase(ext, e); }))
+                        [&](std::string_view e) { return equalsIgnoringAsciiCase(ext, e); }))
             found.push_back(entry);
     }
     return found;
