@@ -20,17 +20,7 @@
 #include "app/ComparisonModel.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UMain.h"
-
-namespace {
-
-const QString kSamples = QStringLiteral(QUARLEX_SAMPLES);
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
+#include "tests/app/SampleFiles.h"
 
 class TestComparisonDialog : public QObject {
     Q_OBJECT

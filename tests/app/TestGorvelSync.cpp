@@ -20,17 +20,7 @@
 #include "app/UGorvelSync.h"
 #include "app/UMain.h"
 #include "sync/DbfTable.h"
-
-namespace {
-
-const QString kSamples = QStringLiteral(QUARLEX_SAMPLES);
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
+#include "tests/app/SampleFiles.h"
 
 class TestGorvelSync : public QObject {
     Q_OBJECT

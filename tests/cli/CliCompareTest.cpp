@@ -1,6 +1,7 @@
 // quarlex-cli compare on the samples: the CSV, the exit status of each
 // outcome, the usage errors of its options, and report --xlsx.
 #include "cli/CliApp.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,9 @@ const std::string kHeader = "SNILS,FIO,FIOPfr,God,Kvartal,Status,StrNach,StrNach
                             "StrUplPfr,NakNach,NakNachPfr,NakUpl,NakUplPfr,StrItog,StrItogPfr,"
                             "NakItog,NakItogPfr";
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = runCli(args, out, err, NumberFormat{});
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
+using test::lines;
+using test::Result;
+using test::run;
 
 fs::path scratch() {
     const fs::path p = fs::temp_directory_path() /

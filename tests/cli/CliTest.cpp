@@ -1,4 +1,5 @@
 #include "cli/CliApp.h"
+#include "tests/cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,9 @@ namespace fs = std::filesystem;
 
 const std::string kSamples = std::string(QUARLEX_SAMPLES) + "/szv6";
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result run(const std::vector<std::string>& args, char separator = '.') {
-    std::ostringstream out, err;
-    NumberFormat format;
-    format.decimalSeparator = separator;
-    const int status = runCli(args, out, err, format);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
+using test::lines;
+using test::Result;
+using test::run;
 
 // A scratch folder, removed with the test.
 class ScratchDir {

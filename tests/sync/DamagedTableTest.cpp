@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "GorvelFixture.h"
+#include "OneEmployee.h"
 #include "base/Error.h"
 #include "sync/DbfTable.h"
 #include "sync/GorvelSync.h"
@@ -14,27 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kA = "111-111-111 11";
-
-std::vector<SumsRow> sumsRows() {
-    return {
-        {"101", "2011", "1", "ОСН", "800.00", "1000.00", "200.00", "300.00", "первая"},
-        {"101", "2011", "2", "ОСН", "500.00", "1400.00", "0.00", "450.00", "вторая"},
-    };
-}
-
-// 2011 q1 equal, q2 differing, q3 missing.
-std::vector<ReportRowSpec> reportRows() {
-    return {
-        {kA, "ОСН", 2011, 1, "1000", "300"},
-        {kA, "ОСН", 2011, 2, "1500", "450"},
-        {kA, "ОСН", 2011, 3, "2000", "600"},
-    };
-}
-
-std::vector<PaidSpec> paidRows() {
-    return {{kA, "ОСН", 2011, 1, "800", "200"}, {kA, "ОСН", 2011, 2, "500", "0"}};
-}
+using namespace one_employee;
 
 // Where sumsSpec places each field.
 enum SumsField { kCode = 0, kGod = 2, kPeriod = 3, kTar = 4, kUpls = 5, kZadsk = 6, kUpln = 7 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "GorvelFixture.h"
+#include "OneEmployee.h"
 #include "base/Error.h"
 #include "sync/GorvelSync.h"
 
@@ -22,27 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kChanged = "таблица изменена другой программой во время синхронизации, "
                              "запустите синхронизацию ещё раз";
-const std::string kA = "111-111-111 11";
-
-std::vector<SumsRow> sumsRows() {
-    return {
-        {"101", "2011", "1", "ОСН", "800.00", "1000.00", "200.00", "300.00", "первая"},
-        {"101", "2011", "2", "ОСН", "500.00", "1400.00", "0.00", "450.00", "вторая"},
-    };
-}
-
-// 2011 q1 equal, q2 differing (rewritten), q3 missing (appended).
-std::vector<ReportRowSpec> reportRows() {
-    return {
-        {kA, "ОСН", 2011, 1, "1000", "300"},
-        {kA, "ОСН", 2011, 2, "1500", "450"},
-        {kA, "ОСН", 2011, 3, "2000", "600"},
-    };
-}
-
-std::vector<PaidSpec> paidRows() {
-    return {{kA, "ОСН", 2011, 1, "800", "200"}, {kA, "ОСН", 2011, 2, "500", "0"}};
-}
+using namespace one_employee;
 
 // The run's log, which hands every line to `onLine` as it comes: the moment
 // a line is logged the run is about to post the row it tells of.
