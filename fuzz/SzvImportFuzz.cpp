@@ -44,7 +44,11 @@ Verdict libxml2Verdict(const std::uint8_t* data, std::size_t size) {
 
 void compareWithLibxml2(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (text.find("<!DOCTYPE") != std::string_view::npos)
+    // Two deliberate differences: a DOCTYPE is refused, and so is a NUL
+    // anywhere, where libxml2 takes a NUL after the root element for the end
+    // of the input and calls the text before it well-formed.
+    if (text.find("<!DOCTYPE") != std::string_view::npos ||
+        text.find('\0') != std::string_view::npos)
         return;
     const Verdict theirs = libxml2Verdict(data, size);
     if (theirs == Verdict::Limit)
